@@ -1,0 +1,24 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
+add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
+set_target_properties(FreeImage::FreeImage PROPERTIES
+  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+
+set(FLTK_SKIP_FLUID ON)
+set(FLTK_SKIP_FORMS ON)
+set(FLTK_SKIP_IMAGES ON)
+find_package(FLTK REQUIRED)
+add_library(Zendra::FLTK INTERFACE IMPORTED)
+set_target_properties(Zendra::FLTK PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${FLTK_INCLUDE_DIR}"
+  INTERFACE_LINK_LIBRARIES "${FLTK_LIBRARIES}")
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+if(ZENDRA_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

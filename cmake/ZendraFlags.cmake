@@ -1,0 +1,24 @@
+include(CheckCXXCompilerFlag)
+
+# Warnings the compiler understands, checked before use.
+set(ZENDRA_WARNINGS)
+foreach(flag -Wall -Wextra -Wshadow=local -Wno-missing-field-initializers)
+  string(MAKE_C_IDENTIFIER "HAVE${flag}" var)
+  check_cxx_compiler_flag(${flag} ${var})
+  if(${var})
+    list(APPEND ZENDRA_WARNINGS ${flag})
+  endif()
+endforeach()
+
+# Float rounding must be exactly the one the code spells out: no fused
+# multiply-add and no x87 extended precision.
+add_compile_options(-ffp-contract=off)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+add_compile_options(${ZENDRA_WARNINGS})
+
+if(ZENDRA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

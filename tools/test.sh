@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the project normally and with the
+# sanitizers, starts a virtual display when there is none, and runs every
+# test in both builds.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/setup-debian.sh"
+"$top/tools/build.sh" "$top/build"
+"$top/tools/build.sh" "$top/build-asan" -DZENDRA_SANITIZE=ON -DZENDRA_BENCH=OFF
+
+xvfb_pid=""
+cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+(cd "$top/build" && ctest --output-on-failure -j "$(nproc)") || status=1
+(cd "$top/build-asan" && ctest --output-on-failure -j "$(nproc)") || status=1
+exit $status
