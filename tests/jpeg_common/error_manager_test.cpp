@@ -130,6 +130,26 @@ TEST_F(MessageRulesTest, StringParameterIsCutAndAlwaysTerminated) {
     EXPECT_EQ(compose(), "Failed to create temporary file " + std::string(79, 'x'));
 }
 
+TEST_F(MessageRulesTest, EveryTableTextTakesItsParameters) {
+    for (int code = 1; code <= last_engine_message; ++code) {
+        const std::string text = engine_message_table[code];
+        const size_t percent = text.find('%');
+        if (percent == std::string::npos)
+            continue;
+        if (text[percent + 1] == 's')
+            set_message_text(&record, code, "scratch.tmp");
+        else
+            set_message(&record, code, {65, 66, 67, 68, 69, 70, 71, 72});
+        const std::string composed = compose();
+        EXPECT_NE(composed, text) << code;
+        EXPECT_EQ(composed.find('%'), std::string::npos) << code << ": " << composed;
+    }
+    set_message_text(&record, 110, "scratch.tmp");
+    EXPECT_EQ(compose(), "Opened temporary file scratch.tmp");
+    set_message(&record, 9, {2, 1, 2, 1, 1, 'h'});
+    EXPECT_EQ(compose(), "Component index 2: mismatching sampling ratio 1:2, 1:1, h");
+}
+
 TEST_F(MessageRulesTest, FormattingStaysInsideTheBuffer) {
     static const char* const addon[] = {"%190d and more text past the end of the buffer",
                                         "Name %s then number %d", "%n"};
