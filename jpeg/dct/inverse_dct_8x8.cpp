@@ -139,6 +139,7 @@ void inverse_dct_8x8_fast(const DecompressRecord* record, const ComponentInfo* c
         }
         uint32_t out[8];
         scaled_pass<FastArithmetic>(in, out);
+#pragma GCC unroll 8
         for (int n = 0; n < 8; ++n) {
             samples[n] = idct_limit(window, static_cast<int32_t>(out[n]) >> 5);
         }
