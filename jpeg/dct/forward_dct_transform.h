@@ -31,9 +31,7 @@ struct Pass {
     int den = 1;
 };
 
-constexpr double factor(Pass p) {
-    return static_cast<double>(p.num) / p.den;
-}
+template <Pass P> constexpr double pass_factor = static_cast<double>(P.num) / P.den;
 
 // The integer nearest to 8192 * c.
 consteval std::int32_t fix13(double c) {
@@ -86,15 +84,14 @@ template <Pass P> std::int32_t dc_term(std::int32_t sum) {
     if constexpr (P.num == P.den) {
         return plain<P>(sum);
     } else {
-        constexpr std::int32_t c = fix13(factor(P));
+        constexpr std::int32_t c = fix13(pass_factor<P>);
         return descale<P>(sum * c);
     }
 }
 
-template <int N, int K, int X, Pass P> std::int32_t term(const std::int32_t* in) {
-    constexpr std::int32_t c = multiplier(N, K, X, factor(P));
-    return in[X] * c;
-}
+// The multiplier of folded input X in output K of the N-point pass P.
+template <int N, int K, int X, Pass P>
+constexpr std::int32_t coefficient = multiplier(N, K, X, pass_factor<P>);
 
 // Values at p[0], p[stride], p[2 * stride], ...: a row or a column of a block.
 template <class T> struct Strided {
@@ -110,7 +107,7 @@ template <class T> struct Strided {
 // One output: the descaled sum of the N/2 folded inputs times their multipliers.
 template <int N, int K, Pass P, std::size_t... X>
 ZENDRA_FDCT_INLINE std::int32_t folded_output(const std::int32_t* in, std::index_sequence<X...>) {
-    return descale<P>((0 + ... + term<N, K, static_cast<int>(X), P>(in)));
+    return descale<P>((0 + ... + (in[X] * coefficient<N, K, static_cast<int>(X), P>)));
 }
 
 // Outputs First, First + 2, ..., one for each J (there may be none).
