@@ -40,10 +40,10 @@ HuffmanTable* new_huffman_table(CodecCommon* record);
 // ---- State checks of the public calls (fatal message 22 with the state) ----
 
 enum class CompressCall {
-    set_parameters,  // the parameter setters, write_table_only_stream, begin_compression
+    set_parameters, // the parameter setters, write_table_only_stream, begin_compression
     compress_rows,
     compress_raw_rows,
-    write_special_marker,  // and begin_special_marker
+    write_special_marker, // and begin_special_marker
     finish_compression,
 };
 
@@ -92,4 +92,4 @@ extern const int natural_order_table[80];
 // returns the pointer `clamp_table` takes.
 Sample* fill_clamp_table(Sample* storage);
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

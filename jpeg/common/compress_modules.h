@@ -41,8 +41,8 @@ struct CompressMaster {
     PreparePass prepare_pass;
     EmitPassHeaders emit_pass_headers;
     CompletePass complete_pass;
-    bool headers_pending;  // write the pass headers when the first rows arrive
-    bool last_pass;        // the pass being prepared is the last one
+    bool headers_pending; // write the pass headers when the first rows arrive
+    bool last_pass;       // the pass being prepared is the last one
     CompressPassKind pass_kind;
     int passes_done;
     int pass_total;
@@ -120,7 +120,7 @@ struct Downsampler {
                                     SampleImage output, uint32_t output_group);
     BeginPass begin_pass;
     DownsampleRows downsample_rows;
-    bool needs_context_rows;  // some method reads the rows above and below
+    bool needs_context_rows; // some method reads the rows above and below
 };
 
 // ---- Forward DCT ----
@@ -149,8 +149,8 @@ struct ForwardDctManager {
 
 // Derived code table shared by the Huffman encoders.
 struct HuffmanEncodeTable {
-    uint32_t code[256];   // right-aligned code word of each symbol
-    uint8_t length[256];  // its length in bits; 0 = no code
+    uint32_t code[256];  // right-aligned code word of each symbol
+    uint8_t length[256]; // its length in bits; 0 = no code
 };
 
 struct EntropyEncoder {
@@ -163,4 +163,4 @@ struct EntropyEncoder {
     CompletePass complete_pass;
 };
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

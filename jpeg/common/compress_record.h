@@ -12,44 +12,44 @@ namespace zendra::jpeg {
 
 struct CompressRecord : CodecCommon {
     DestinationManager* destination;
-    uint32_t width;  // input image size in pixels
+    uint32_t width; // input image size in pixels
     uint32_t height;
-    int input_component_count;  // samples per input pixel
+    int input_component_count; // samples per input pixel
     ColourSpace input_colour_space;
-    double source_gamma;  // 1.0; nothing reads it
+    double source_gamma; // 1.0; nothing reads it
     uint32_t scale_numerator;
     uint32_t scale_denominator;
-    uint32_t frame_width;  // scaled size written into the frame header
+    uint32_t frame_width; // scaled size written into the frame header
     uint32_t frame_height;
     int sample_bits;
-    int component_count;  // components in the stream
+    int component_count; // components in the stream
     ColourSpace coded_colour_space;
-    ComponentInfo* components;  // room for max_components, permanent pool
+    ComponentInfo* components; // room for max_components, permanent pool
     QuantTable* quant_tables[table_slot_count];
-    int quality_scale[table_slot_count];  // percent per slot; 100 after create
+    int quality_scale[table_slot_count]; // percent per slot; 100 after create
     HuffmanTable* dc_huffman_tables[table_slot_count];
     HuffmanTable* ac_huffman_tables[table_slot_count];
     uint8_t arith_dc_lower[arith_table_count];
     uint8_t arith_dc_upper[arith_table_count];
     uint8_t arith_ac_threshold[arith_table_count];
-    int scan_count;  // entries in scan_script; 0 = one sequential scan
+    int scan_count; // entries in scan_script; 0 = one sequential scan
     const ScanScriptEntry* scan_script;
-    bool raw_input;  // the caller supplies downsampled component rows
+    bool raw_input; // the caller supplies downsampled component rows
     bool arithmetic_coding;
     bool optimise_huffman;
     bool ccir601_cosited;
-    int smoothing;  // 0..100
+    int smoothing; // 0..100
     DctMethod dct_kind;
-    uint32_t restart_spacing;  // MCUs per restart interval, 0 none
-    int restart_rows;  // MCU rows per restart interval when above 0
+    uint32_t restart_spacing; // MCUs per restart interval, 0 none
+    int restart_rows;         // MCU rows per restart interval when above 0
     bool write_jfif;
     uint8_t jfif_major;
     uint8_t jfif_minor;
-    uint8_t density_units;  // 0 aspect ratio, 1 dots per inch, 2 dots per cm
+    uint8_t density_units; // 0 aspect ratio, 1 dots per inch, 2 dots per cm
     uint16_t density_x;
     uint16_t density_y;
     bool write_adobe;
-    uint32_t rows_accepted;  // input rows taken so far
+    uint32_t rows_accepted; // input rows taken so far
 
     // Computed by the master:
     bool progressive;
@@ -65,7 +65,7 @@ struct CompressRecord : CodecCommon {
     uint32_t mcu_columns;
     uint32_t scan_mcu_rows;
     int mcu_block_count;
-    int mcu_block_component[max_blocks_in_mcu];  // index into scan_components
+    int mcu_block_component[max_blocks_in_mcu]; // index into scan_components
     int spectral_start;
     int spectral_end;
     int approx_high;
@@ -82,8 +82,8 @@ struct CompressRecord : CodecCommon {
     ForwardDctManager* forward_dct;
     EntropyEncoder* entropy_encoder;
 
-    ScanScriptEntry* owned_script;  // script storage, permanent pool
+    ScanScriptEntry* owned_script; // script storage, permanent pool
     int owned_script_capacity;
 };
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -46,7 +46,7 @@ struct DecompressMaster {
 
     PreparePass prepare_pass;
     CompletePass complete_pass;
-    bool dummy_pass;  // the pass only gathers colour statistics
+    bool dummy_pass; // the pass only gathers colour statistics
     int passes_done;
     bool merged_upsampling;
     ColourQuantizer* one_pass_quantizer;
@@ -66,7 +66,7 @@ enum ConsumeResult : int {
 };
 
 struct InputController {
-    using Consume = int (*)(DecompressRecord* record);  // a ConsumeResult
+    using Consume = int (*)(DecompressRecord* record); // a ConsumeResult
     using Reset = void (*)(DecompressRecord* record);
     using BeginScan = void (*)(DecompressRecord* record);
     using EndScan = void (*)(DecompressRecord* record);
@@ -94,16 +94,16 @@ struct MarkerReader {
     ResynchronizeAtRestart resynchronize_at_restart;
     bool start_of_image_seen;
     bool frame_header_seen;
-    int next_restart_number;  // n of the RSTn expected next
-    int skipped_bytes;  // discarded since the last marker
+    int next_restart_number; // n of the RSTn expected next
+    int skipped_bytes;       // discarded since the last marker
 };
 
 // Derived decoding table shared by the Huffman decoders.
 struct HuffmanDecodeTable {
-    int32_t max_code[18];  // [k]: largest code of length k, -1 none; [17] = 0xFFFFF
+    int32_t max_code[18]; // [k]: largest code of length k, -1 none; [17] = 0xFFFFF
     int32_t value_offset[17];
     HuffmanTable* source_table;
-    int32_t lookahead_length[256];  // 0 when the code is longer than 8 bits
+    int32_t lookahead_length[256]; // 0 when the code is longer than 8 bits
     uint8_t lookahead_symbol[256];
 };
 
@@ -114,15 +114,15 @@ struct EntropyDecoder {
 
     BeginScan begin_scan;
     DecodeMcuBlocks decode_mcu_blocks;
-    bool data_exhausted;  // the segment ended before its data did
+    bool data_exhausted; // the segment ended before its data did
 };
 
 struct DecompressCoefficientController {
     using BeginInputPass = void (*)(DecompressRecord* record);
-    using BufferScanRow = int (*)(DecompressRecord* record);  // a ConsumeResult
+    using BufferScanRow = int (*)(DecompressRecord* record); // a ConsumeResult
     using BeginOutputPass = void (*)(DecompressRecord* record);
     // `output` holds per component the sample rows of one MCU row.
-    using OutputRow = int (*)(DecompressRecord* record, SampleImage output);  // a ConsumeResult
+    using OutputRow = int (*)(DecompressRecord* record, SampleImage output); // a ConsumeResult
 
     BeginInputPass begin_input_pass;
     BufferScanRow buffer_scan_row;
@@ -166,7 +166,7 @@ using InverseDctKernel = void (*)(const DecompressRecord* record, const Componen
 struct InverseDctManager {
     using BeginPass = void (*)(DecompressRecord* record);
     BeginPass begin_pass;
-    InverseDctKernel kernels[max_components];  // by component index
+    InverseDctKernel kernels[max_components]; // by component index
 };
 
 struct Upsampler {
@@ -200,4 +200,4 @@ struct ColourQuantizer {
     AdoptColourmap adopt_colourmap;
 };
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

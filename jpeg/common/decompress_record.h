@@ -12,14 +12,14 @@ namespace zendra::jpeg {
 
 struct DecompressRecord : CodecCommon {
     SourceManager* source;
-    uint32_t width;  // from the frame header
+    uint32_t width; // from the frame header
     uint32_t height;
     int component_count;
     ColourSpace coded_colour_space;
     ColourSpace output_colour_space;
     uint32_t scale_numerator;
     uint32_t scale_denominator;
-    double display_gamma;  // 1.0; nothing reads it
+    double display_gamma; // 1.0; nothing reads it
     bool buffered_mode;
     bool raw_output;
     DctMethod dct_kind;
@@ -37,25 +37,25 @@ struct DecompressRecord : CodecCommon {
     uint32_t out_width;
     uint32_t out_height;
     int colour_component_count;
-    int pixel_component_count;  // 1 when colour-mapped
+    int pixel_component_count; // 1 when colour-mapped
     int recommended_row_group;
     int actual_colour_count;
-    SampleArray colour_map;  // one row per colour component, or null
+    SampleArray colour_map; // one row per colour component, or null
 
     // Progress:
-    uint32_t output_row;  // rows returned in the current output pass
+    uint32_t output_row; // rows returned in the current output pass
     int input_scan_index;
     uint32_t input_mcu_row;
     int output_scan_index;
     uint32_t output_mcu_row;
-    int (*coefficient_progress)[block_size];  // per component, or null
+    int (*coefficient_progress)[block_size]; // per component, or null
 
     // Tables and frame data:
     QuantTable* quant_tables[table_slot_count];
     HuffmanTable* dc_huffman_tables[table_slot_count];
     HuffmanTable* ac_huffman_tables[table_slot_count];
     int sample_bits;
-    ComponentInfo* components;  // component_count entries, image pool
+    ComponentInfo* components; // component_count entries, image pool
     bool progressive;
     bool arithmetic_coding;
     uint8_t arith_dc_lower[arith_table_count];
@@ -71,14 +71,14 @@ struct DecompressRecord : CodecCommon {
     bool seen_adobe;
     uint8_t adobe_colour_transform;
     bool ccir601_cosited;
-    SavedMarker* saved_markers;  // image pool
+    SavedMarker* saved_markers; // image pool
 
     int max_h_sampling;
     int max_v_sampling;
     int min_dct_h_size;
     int min_dct_v_size;
     uint32_t total_mcu_rows;
-    Sample* clamp_table;  // see the clamp-table layout in engine_types.h
+    Sample* clamp_table; // see the clamp-table layout in engine_types.h
 
     // The current scan:
     int scan_component_count;
@@ -91,7 +91,7 @@ struct DecompressRecord : CodecCommon {
     int spectral_end;
     int approx_high;
     int approx_low;
-    int pending_marker;  // read ahead and not yet processed, 0 none
+    int pending_marker; // read ahead and not yet processed, 0 none
 
     // Modules (image pool, except the marker reader and the input
     // controller, which live in the permanent pool):
@@ -108,4 +108,4 @@ struct DecompressRecord : CodecCommon {
     ColourQuantizer* colour_quantizer;
 };
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

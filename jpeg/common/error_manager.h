@@ -18,9 +18,9 @@
 
 namespace zendra::jpeg {
 
-inline constexpr int message_buffer_size = 200;  // room `compose` may fill
+inline constexpr int message_buffer_size = 200; // room `compose` may fill
 inline constexpr int message_param_count = 8;
-inline constexpr int message_text_size = 80;  // string parameter with its terminator
+inline constexpr int message_text_size = 80; // string parameter with its terminator
 inline constexpr int last_engine_message = 127;
 
 union MessageParams {
@@ -50,7 +50,7 @@ struct ErrorManager {
     int warning_count;
     const char* const* message_table;
     int last_message_code;
-    const char* const* addon_table;  // the caller's own texts, or null
+    const char* const* addon_table; // the caller's own texts, or null
     int first_addon_code;
     int last_addon_code;
 };
@@ -94,4 +94,4 @@ void set_message_text(CodecCommon* record, int code, const char* text);
 void report_warning(CodecCommon* record, int code, std::initializer_list<int> params = {});
 void report_trace(CodecCommon* record, int level, int code, std::initializer_list<int> params = {});
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

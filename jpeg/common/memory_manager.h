@@ -46,16 +46,15 @@ struct BackingStore {
 
 // Control block of one registered whole-image array; `Row` is SampleRow or
 // BlockRow.
-template <class Row>
-struct VirtualArray {
-    Row* buffer;  // row pointers; null until realised
+template <class Row> struct VirtualArray {
+    Row* buffer; // row pointers; null until realised
     uint32_t total_rows;
-    uint32_t row_width;  // samples or blocks per row
+    uint32_t row_width; // samples or blocks per row
     uint32_t max_access_rows;
     uint32_t rows_in_memory;
     uint32_t rows_per_chunk;
     uint32_t first_buffered_row;
-    uint32_t first_undefined_row;  // first row never written
+    uint32_t first_undefined_row; // first row never written
     bool pre_zero;
     bool dirty;
     bool backing_open;
@@ -70,21 +69,19 @@ struct MemoryManager {
     using AllocateLarge = void* (*)(CodecCommon* record, int pool, size_t size);
     using AllocateSampleRows = SampleArray (*)(CodecCommon* record, int pool,
                                                uint32_t samples_per_row, uint32_t row_count);
-    using AllocateBlockRows = BlockArray (*)(CodecCommon* record, int pool,
-                                             uint32_t blocks_per_row, uint32_t row_count);
+    using AllocateBlockRows = BlockArray (*)(CodecCommon* record, int pool, uint32_t blocks_per_row,
+                                             uint32_t row_count);
     using RequestVirtualSampleArray = VirtualSampleArray* (*)(CodecCommon* record, int pool,
                                                               bool pre_zero,
                                                               uint32_t samples_per_row,
                                                               uint32_t row_count,
                                                               uint32_t max_access_rows);
     using RequestVirtualBlockArray = VirtualBlockArray* (*)(CodecCommon* record, int pool,
-                                                            bool pre_zero,
-                                                            uint32_t blocks_per_row,
+                                                            bool pre_zero, uint32_t blocks_per_row,
                                                             uint32_t row_count,
                                                             uint32_t max_access_rows);
     using RealizeVirtualArrays = void (*)(CodecCommon* record);
-    using AccessVirtualSampleArray = SampleArray (*)(CodecCommon* record,
-                                                     VirtualSampleArray* array,
+    using AccessVirtualSampleArray = SampleArray (*)(CodecCommon* record, VirtualSampleArray* array,
                                                      uint32_t first_row, uint32_t row_count,
                                                      bool writable);
     using AccessVirtualBlockArray = BlockArray (*)(CodecCommon* record, VirtualBlockArray* array,
@@ -105,13 +102,13 @@ struct MemoryManager {
     ReleasePool release_pool;
     Destroy destroy;
 
-    int64_t memory_limit;  // bytes, from JPEGMEM (saturated), else 0; never consulted
-    int64_t max_chunk;     // no single system allocation exceeds it
-    PoolHeader* small_pools[pool_count];  // first small-object chunk per pool
-    PoolHeader* large_pools[pool_count];  // most recent large object per pool
+    int64_t memory_limit;                // bytes, from JPEGMEM (saturated), else 0; never consulted
+    int64_t max_chunk;                   // no single system allocation exceeds it
+    PoolHeader* small_pools[pool_count]; // first small-object chunk per pool
+    PoolHeader* large_pools[pool_count]; // most recent large object per pool
     VirtualSampleArray* virtual_sample_arrays;
     VirtualBlockArray* virtual_block_arrays;
-    uint64_t total_allocated;  // bytes from the system layer, the manager included
+    uint64_t total_allocated; // bytes from the system layer, the manager included
     uint32_t last_rows_per_chunk;
 };
 
@@ -121,8 +118,9 @@ void init_memory_manager(CodecCommon* record);
 // Fatal message 57 with the case number.
 [[noreturn]] void report_out_of_memory(CodecCommon* record, int which);
 
-// JPEGMEM's value as a byte count: thousands of bytes, or millions with a
-// trailing 'm' or 'M'; 0 when absent or not a number; saturated to 64 bits.
-int64_t parse_memory_limit(const char* text);
+// Reads a JPEGMEM value into *limit as a byte count: a decimal number of
+// thousands of bytes, or of millions with a trailing 'm' or 'M', saturated to
+// 64 bits. False (and *limit untouched) when the text holds no number.
+bool parse_memory_limit(const char* text, int64_t* limit);
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -35,5 +35,5 @@ TEST(RecordLayout, EnumerationsAreStoredIn32Bits) {
     EXPECT_EQ(static_cast<int>(BufferMode::save_and_pass), 3);
 }
 
-}  // namespace
-}  // namespace zendra::jpeg
+} // namespace
+} // namespace zendra::jpeg
