@@ -12,9 +12,8 @@
 namespace zendra::jpeg {
 namespace {
 
-using test::expect_fatal;
 
-class CompressionDefaults : public test::EngineFixture<CompressRecord> {
+class CompressionDefaults : public test::CompressTest {
   protected:
     void defaults_for(ColourSpace input, int components) {
         record.input_colour_space = input;

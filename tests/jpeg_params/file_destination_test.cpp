@@ -12,9 +12,8 @@
 namespace zendra::jpeg {
 namespace {
 
-using test::expect_fatal;
 
-class FileDestinationTest : public test::EngineFixture<CompressRecord> {
+class FileDestinationTest : public test::CompressTest {
   protected:
     test::ScriptedFile out;
 

@@ -56,6 +56,7 @@ class ScriptedFile {
             available = std::min(available, limit - self->read_position_);
         }
         const size_t count = std::min(size, available);
+        if (count == 0) return 0;
         std::memcpy(buffer, self->data.data() + self->read_position_, count);
         self->read_position_ += count;
         return static_cast<ssize_t>(count);
