@@ -18,9 +18,8 @@ inline void collect_warning(CodecCommon* record, int level) {
             ->push_back(record->error_manager->message_code);
 }
 
-template <class Base>
-class MessageTest : public Base {
-protected:
+template <class Base> class MessageTest : public Base {
+  protected:
     std::vector<int> warnings;
 
     void SetUp() override {
@@ -31,8 +30,7 @@ protected:
 
     // Runs `call`, which must raise fatal message `code`; returns its eight
     // integer parameters.
-    template <class Call>
-    std::vector<int> expect_fatal(int code, Call call) {
+    template <class Call> std::vector<int> expect_fatal(int code, Call call) {
         EXPECT_EQ(fatal_code(call), code);
         const int* p = this->errors.message_params.integers;
         return std::vector<int>(p, p + message_param_count);
@@ -42,7 +40,7 @@ protected:
 using DecompressTest = MessageTest<DecompressRecordTest>;
 
 class CompressTest : public MessageTest<CompressRecordTest> {
-protected:
+  protected:
     // The defaults for an input of this colour space and component count.
     void defaults_for(ColourSpace input, int components) {
         record.input_colour_space = input;

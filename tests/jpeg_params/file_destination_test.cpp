@@ -12,7 +12,6 @@
 namespace zendra::jpeg {
 namespace {
 
-
 class FileDestinationTest : public test::CompressTest {
   protected:
     test::ScriptedFile out;
@@ -121,6 +120,13 @@ TEST_F(FileDestinationTest, ReusedAfterTheImagePoolIsReleased) {
     put(4);
     close();
     EXPECT_EQ(out.written.size(), 14u);
+}
+
+TEST_F(FileDestinationTest, RefusedOnADestroyedRecord) {
+    destroy_codec(&record);
+    EXPECT_EQ(expect_fatal(22, [&] { use_file_destination(&record, out.open_for_writing()); })[0],
+              0);
+    EXPECT_EQ(record.destination, nullptr);
 }
 
 } // namespace

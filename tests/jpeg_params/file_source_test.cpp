@@ -12,7 +12,6 @@
 namespace zendra::jpeg {
 namespace {
 
-
 bool resync_stand_in(DecompressRecord*, int) {
     return true;
 }
@@ -131,6 +130,24 @@ TEST_F(FileSourceTest, ReplacesASourceOfAnotherKind) {
     EXPECT_NE(record.source, &own);
     EXPECT_EQ(refill(), (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_EQ(own.refill, nullptr);
+}
+
+TEST_F(FileSourceTest, NeedsTheMarkerReaderAndTheMemoryManager) {
+    std::FILE* file = in.open_for_reading();
+    record.marker_reader = nullptr;
+    expect_fatal(22, [&] { use_file_source(&record, file); });
+    destroy_codec(&record);
+    record.marker_reader = &marker_reader;
+    EXPECT_EQ(expect_fatal(22, [&] { use_file_source(&record, file); })[0], 0);
+    EXPECT_EQ(record.source, nullptr);
+}
+
+TEST_F(FileSourceTest, SurvivesAnAbort) {
+    open(5);
+    SourceManager* src = record.source;
+    abort_codec(&record);
+    EXPECT_EQ(record.source, src);
+    EXPECT_EQ(refill().size(), 5u);
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 namespace zendra::jpeg {
 namespace {
 
-
 class ProgressiveScript : public test::CompressTest {
   protected:
     void script_for(ColourSpace space, int components) {

@@ -10,7 +10,6 @@
 namespace zendra::jpeg {
 namespace {
 
-
 TEST(QualityToScale, MapsQualityToPercent) {
     const struct {
         int quality;
