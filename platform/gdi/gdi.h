@@ -25,8 +25,10 @@
 //   StretchBlt supports SRCCOPY only. Source and destination may have any
 //   depth; equal sizes copy 1:1. Stretching samples the nearest source pixel,
 //   or with HALFTONE averages the source pixels under each destination pixel.
-//   Negative extents mirror. Destination pixels outside the destination, or
-//   whose source lies outside the source bitmap, are left unchanged.
+//   Negative extents (mirroring) are refused. Destination pixels outside the
+//   destination, or whose source lies outside the source bitmap, are left
+//   unchanged.
+//   All of it is for the user-interface thread only.
 //
 // Window surfaces (the hook between GDI and a windowing backend)
 //   A backend owns one GdiSurface per window that shows GDI drawing: a block

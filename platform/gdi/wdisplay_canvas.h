@@ -2,7 +2,10 @@
 // display: select a bitmap, then read and set its pixels one at a time.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/pixel_access.h"
 #include "platform/gdi/wbitmap.h"
 
 class WDisplayCanvas {
@@ -22,6 +25,12 @@ public:
     HDC Handle() const { return dc_; }
 
 private:
+    // The selected bitmap's pixels, looked up again after any selection.
+    const zendra::gdi::PixelView* View() const;
+
     HDC dc_ = nullptr;
     HGDIOBJ original_ = nullptr;
+    mutable zendra::gdi::PixelView view_;
+    mutable bool valid_ = false;
+    mutable std::uint64_t epoch_ = ~std::uint64_t(0);
 };
