@@ -1,6 +1,8 @@
 // The Win32 window calls over the window models.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/resource/resource.h"
 #include "platform/ui/dialogs.h"
@@ -117,5 +119,42 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
     info->dwBuildNumber = 0;
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     info->szCSDVersion[0] = '\0';
+    return TRUE;
+}
+
+struct HDWP__ {
+    std::vector<std::pair<HWND, HWND>> steps;
+};
+
+HDWP BeginDeferWindowPos(int count) {
+    if (count < 0) return nullptr;
+    auto* batch = new HDWP__;
+    batch->steps.reserve(static_cast<size_t>(count));
+    return batch;
+}
+
+HDWP DeferWindowPos(HDWP batch, HWND window, HWND after, int, int, int, int, UINT flags) {
+    if (!batch) return nullptr;
+    bool bad = !IsLive(window) || (after && (!IsLive(after) || after->parent != window->parent)) ||
+               (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+    if (bad) {
+        delete batch;
+        return nullptr;
+    }
+    if (!(flags & SWP_NOZORDER)) batch->steps.emplace_back(window, after);
+    return batch;
+}
+
+BOOL EndDeferWindowPos(HDWP batch) {
+    if (!batch) return FALSE;
+    for (auto [window, after] : batch->steps) {
+        if (!IsLive(window) || !window->parent) continue;
+        auto& kids = window->parent->children;
+        std::erase(kids, window);
+        auto at = after ? std::find(kids.begin(), kids.end(), after) : kids.begin();
+        kids.insert(after && at != kids.end() ? at + 1 : at, window);
+    }
+    delete batch;
+    Touch();
     return TRUE;
 }

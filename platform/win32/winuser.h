@@ -140,3 +140,18 @@ BOOL GetVersionExA(OSVERSIONINFOA* info);
 // Modules and resources.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 HMODULE GetModuleHandleA(LPCSTR name);
+
+// Deferred window positioning: the stacking order of sibling windows.
+struct HDWP__;
+using HDWP = HDWP__*;
+inline HWND const HWND_TOP = nullptr;
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+HDWP BeginDeferWindowPos(int count);
+// Places `window` right after `after` among its siblings (HWND_TOP: first);
+// moving and sizing are not supported, so SWP_NOMOVE | SWP_NOSIZE must be
+// given. Null when the step fails (the batch is then dropped).
+HDWP DeferWindowPos(HDWP batch, HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+BOOL EndDeferWindowPos(HDWP batch);
