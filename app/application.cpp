@@ -10,23 +10,38 @@ Form1* MainForm = nullptr;
 
 namespace {
 
-WEventHandler ThunkOnAppStart() { return &ApplicationClass::OnAppStart; }
-WEventHandler ThunkOnAppStartDefault() { return &ApplicationClass::OnAppStartDefault; }
-WEventHandler ThunkOnAppRun() { return &ApplicationClass::OnAppRun; }
-WEventHandler ThunkOnAppRunDefault() { return &ApplicationClass::OnAppRunDefault; }
-WEventHandler ThunkOnAppEnd() { return &ApplicationClass::OnAppEnd; }
-WEventHandler ThunkOnAppEndDefault() { return &ApplicationClass::OnAppEndDefault; }
+WEventHandler ThunkOnAppStart() {
+    return &ApplicationClass::OnAppStart;
+}
+WEventHandler ThunkOnAppStartDefault() {
+    return &ApplicationClass::OnAppStartDefault;
+}
+WEventHandler ThunkOnAppRun() {
+    return &ApplicationClass::OnAppRun;
+}
+WEventHandler ThunkOnAppRunDefault() {
+    return &ApplicationClass::OnAppRunDefault;
+}
+WEventHandler ThunkOnAppEnd() {
+    return &ApplicationClass::OnAppEnd;
+}
+WEventHandler ThunkOnAppEndDefault() {
+    return &ApplicationClass::OnAppEndDefault;
+}
 
-WApplicationEventData& Data(WEventData* event) { return *static_cast<WApplicationEventData*>(event); }
+WApplicationEventData& Data(WEventData* event) {
+    return *static_cast<WApplicationEventData*>(event);
+}
 
-}  // namespace
+} // namespace
 
 ApplicationClass::ApplicationClass() {
     // Each entry goes ahead of those already registered for its event, so
     // for each event the default handler, listed second, runs first.
     static const WEventMap table[] = {
-        {StartEvent, ThunkOnAppStart()}, {StartEvent, ThunkOnAppStartDefault()}, {RunEvent, ThunkOnAppRun()},
-        {RunEvent, ThunkOnAppRunDefault()}, {EndEvent, ThunkOnAppEnd()},     {EndEvent, ThunkOnAppEndDefault()},
+        {StartEvent, ThunkOnAppStart()}, {StartEvent, ThunkOnAppStartDefault()},
+        {RunEvent, ThunkOnAppRun()},     {RunEvent, ThunkOnAppRunDefault()},
+        {EndEvent, ThunkOnAppEnd()},     {EndEvent, ThunkOnAppEndDefault()},
     };
     RegisterTable(*this, table, this);
 }
@@ -53,7 +68,9 @@ bool ApplicationClass::OnAppRun(WObject* target, WEventData* event) {
     return true;
 }
 
-bool ApplicationClass::OnAppRunDefault(WObject*, WEventData*) { return false; }
+bool ApplicationClass::OnAppRunDefault(WObject*, WEventData*) {
+    return false;
+}
 
 bool ApplicationClass::OnAppEnd(WObject*, WEventData*) {
     DestroyMainForm();
@@ -61,12 +78,15 @@ bool ApplicationClass::OnAppEnd(WObject*, WEventData*) {
     return true;
 }
 
-bool ApplicationClass::OnAppEndDefault(WObject*, WEventData*) { return false; }
+bool ApplicationClass::OnAppEndDefault(WObject*, WEventData*) {
+    return false;
+}
 
 Form1* CreateMainForm() {
     Form1* form = new (std::nothrow) Form1;
     MainForm = form;
-    if (!form) return nullptr;
+    if (!form)
+        return nullptr;
     if (!CreateFormFromDialog(form, nullptr)) {
         delete form;
         MainForm = nullptr;

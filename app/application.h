@@ -6,7 +6,7 @@
 class Form1;
 
 class ApplicationClass : public WExeApplication {
-public:
+  public:
     ApplicationClass();
     ~ApplicationClass() override;
 

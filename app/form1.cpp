@@ -7,18 +7,42 @@ unsigned char NoImageYet = 0;
 
 namespace {
 
-WEventHandler ThunkOnCloseRequest() { return &Form1::OnCloseRequest; }
-WEventHandler ThunkOnDropFile() { return &Form1::OnDropFile; }
-WEventHandler ThunkOnFormMaximize() { return &Form1::OnFormMaximize; }
-WEventHandler ThunkOnFormPaint() { return &Form1::OnFormPaint; }
-WEventHandler ThunkOnOpenClick() { return &Form1::OnOpenClick; }
-WEventHandler ThunkOnExportClick() { return &Form1::OnExportClick; }
-WEventHandler ThunkOnBatchClick() { return &Form1::OnBatchClick; }
-WEventHandler ThunkOnInfoClick() { return &Form1::OnInfoClick; }
-WEventHandler ThunkOnFileTypeChange() { return &Form1::OnFileTypeChange; }
-WEventHandler ThunkOnViewPaint() { return &Form1::OnViewPaint; }
-WEventHandler ThunkOnVScroll() { return &Form1::OnVScroll; }
-WEventHandler ThunkOnHScroll() { return &Form1::OnHScroll; }
+WEventHandler ThunkOnCloseRequest() {
+    return &Form1::OnCloseRequest;
+}
+WEventHandler ThunkOnDropFile() {
+    return &Form1::OnDropFile;
+}
+WEventHandler ThunkOnFormMaximize() {
+    return &Form1::OnFormMaximize;
+}
+WEventHandler ThunkOnFormPaint() {
+    return &Form1::OnFormPaint;
+}
+WEventHandler ThunkOnOpenClick() {
+    return &Form1::OnOpenClick;
+}
+WEventHandler ThunkOnExportClick() {
+    return &Form1::OnExportClick;
+}
+WEventHandler ThunkOnBatchClick() {
+    return &Form1::OnBatchClick;
+}
+WEventHandler ThunkOnInfoClick() {
+    return &Form1::OnInfoClick;
+}
+WEventHandler ThunkOnFileTypeChange() {
+    return &Form1::OnFileTypeChange;
+}
+WEventHandler ThunkOnViewPaint() {
+    return &Form1::OnViewPaint;
+}
+WEventHandler ThunkOnVScroll() {
+    return &Form1::OnVScroll;
+}
+WEventHandler ThunkOnHScroll() {
+    return &Form1::OnHScroll;
+}
 
 const WEventMap kFormEvents[] = {
     {CloseEvent, ThunkOnCloseRequest()},
@@ -36,19 +60,25 @@ const WEventMap kVScrollEvents[] = {{ScrollEvent, ThunkOnVScroll()}};
 const WEventMap kHScrollEvents[] = {{ScrollEvent, ThunkOnHScroll()}};
 
 template <size_t N>
-bool Wire(WEventGenerator* object, const WEventMap (&table)[N], WObject* target, bool register_tables) {
-    if (!object) return false;
-    return register_tables ? RegisterTable(*object, table, target) : object->UnregisterEventTable(table, target);
+bool Wire(WEventGenerator* object, const WEventMap (&table)[N], WObject* target,
+          bool register_tables) {
+    if (!object)
+        return false;
+    return register_tables ? RegisterTable(*object, table, target)
+                           : object->UnregisterEventTable(table, target);
 }
 
-}  // namespace
+} // namespace
 
-Form1::Form1() { WriteManifest(); }
+Form1::Form1() {
+    WriteManifest();
+}
 
 Form1::~Form1() {
     // The window goes first, while the whole form still exists for the
     // destroy handler.
-    if (Exists()) Destroy();
+    if (Exists())
+        Destroy();
 }
 
 bool Form1::WireFormEvents(bool register_tables) {
@@ -69,7 +99,8 @@ void Form1::LayoutView() {
     WRect load = cb_Load->GetRectangle();
     int b = load.y + load.h;
     WRect view{client.x, b, client.w - vscroll_VL->GetRectangle().w - 1,
-               client.h - b - hscroll_HL->GetRectangle().h - (statb_Status ? statb_Status->GetRectangle().h : 0) - 1};
+               client.h - b - hscroll_HL->GetRectangle().h -
+                   (statb_Status ? statb_Status->GetRectangle().h : 0) - 1};
     pictb_L->SetRectangle(view);
     pictb_1->SetRectangle(view);
     pictb_1->Show();
@@ -117,7 +148,8 @@ bool Form1::StartUp(WEventData*) {
     WRect view = pictb_L->GetRectangle();
     WRect hscroll = hscroll_HL->GetRectangle();
     client = GetClientRectangle();
-    hscroll_HL->SetRectangle(WRect{client.x, view.y + view.h, client.w - vscroll_VL->GetRectangle().w - 1, hscroll.h});
+    hscroll_HL->SetRectangle(
+        WRect{client.x, view.y + view.h, client.w - vscroll_VL->GetRectangle().w - 1, hscroll.h});
 
     image_shown = 0;
     vscroll_VL->Disable();
@@ -133,7 +165,8 @@ bool Form1::OnFormPaint(WObject* target, WEventData* event) {
     if (NoImageYet == 1) {
         form->LayoutView();
         form->hscroll_HL->Repaint();
-        if (form->statb_Status) form->statb_Status->Repaint();
+        if (form->statb_Status)
+            form->statb_Status->Repaint();
     } else {
         OnViewPaint(target, event);
         form->pictb_1->Hide();

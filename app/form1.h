@@ -8,7 +8,7 @@
 #include "platform/wclass/string.h"
 
 class Form1 : public __Form1_Base {
-public:
+  public:
     Form1();
     ~Form1() override;
 
@@ -47,7 +47,7 @@ public:
     HPALETTE reference_palette = nullptr;
     WFilePath program_dir;
 
-private:
+  private:
     // Lays the view and the start picture out below the button row.
     void LayoutView();
     // Restores the saved window rectangle from the settings key.

@@ -8,9 +8,15 @@
 
 namespace {
 
-WEventHandler ThunkOnFormCreate() { return &__Form1_Base::OnFormCreate; }
-WEventHandler ThunkOnBaseClose() { return &__Form1_Base::OnBaseClose; }
-WEventHandler ThunkOnBaseDestroy() { return &__Form1_Base::OnBaseDestroy; }
+WEventHandler ThunkOnFormCreate() {
+    return &__Form1_Base::OnFormCreate;
+}
+WEventHandler ThunkOnBaseClose() {
+    return &__Form1_Base::OnBaseClose;
+}
+WEventHandler ThunkOnBaseDestroy() {
+    return &__Form1_Base::OnBaseDestroy;
+}
 
 const WEventMap kBaseEvents[] = {
     {CreateEvent, ThunkOnFormCreate()},
@@ -21,28 +27,33 @@ const WEventMap kBaseEvents[] = {
 // The dialog items in dialog order.
 constexpr int kDialogOrder[] = {101, 102, 103, 104, 106, 107, 108, 110, 111, 112, 113, 115, 116};
 
-}  // namespace
+} // namespace
 
 __Form1_Base::__Form1_Base()
-    : cb_Load(nullptr), cb_Save(nullptr), optb_VKL(nullptr), optb_VKM(nullptr), msgb_Message(nullptr),
-      optb_VKN(nullptr), cb_Batch(nullptr), cb_Exit(nullptr), fdlg_Image(nullptr), pictb_L(nullptr),
-      vscroll_VL(nullptr), lb_List(nullptr), progb_Progress(nullptr), hscroll_HL(nullptr), pictb_1(nullptr) {
+    : cb_Load(nullptr), cb_Save(nullptr), optb_VKL(nullptr), optb_VKM(nullptr),
+      msgb_Message(nullptr), optb_VKN(nullptr), cb_Batch(nullptr), cb_Exit(nullptr),
+      fdlg_Image(nullptr), pictb_L(nullptr), vscroll_VL(nullptr), lb_List(nullptr),
+      progb_Progress(nullptr), hscroll_HL(nullptr), pictb_1(nullptr) {
     RegisterTable(*this, kBaseEvents, this);
 }
 
 __Form1_Base::~__Form1_Base() {
-    if (Exists()) Destroy();
+    if (Exists())
+        Destroy();
     UnregisterEventTable(kBaseEvents, this);
 }
 
 bool __Form1_Base::SetControlOrder() {
     HDWP batch = BeginDeferWindowPos(static_cast<int>(std::size(kDialogOrder)));
-    if (!batch) return false;
+    if (!batch)
+        return false;
     HWND after = HWND_TOP;
     for (int id : kDialogOrder) {
         HWND item = GetDlgItem(GetHandle(), id);
-        batch = DeferWindowPos(batch, item, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (!batch) return false;
+        batch = DeferWindowPos(batch, item, after, 0, 0, 0, 0,
+                               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (!batch)
+            return false;
         after = item;
     }
     return EndDeferWindowPos(batch) != FALSE;
@@ -171,7 +182,8 @@ bool __Form1_Base::OnFormCreate(WObject* target, WEventData* event) {
 
 bool __Form1_Base::OnBaseClose(WObject* target, WEventData*) {
     auto* form = static_cast<Form1*>(target);
-    if (form->Destroy() && form == MainForm) ApplicationObject.Quit(0);
+    if (form->Destroy() && form == MainForm)
+        ApplicationObject.Quit(0);
     return true;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/wclass/form.h"
 
 class __Form1_Base : public WModelessDialog {
-public:
+  public:
     __Form1_Base();
     ~__Form1_Base() override;
 
@@ -34,7 +34,7 @@ public:
     WHScrollBar* hscroll_HL;
     WPictureBox* pictb_1;
 
-private:
+  private:
     void BuildControls();
     void FreeControls();
 };

@@ -2,8 +2,14 @@
 // filter choice.
 #include "app/form1.h"
 
-bool Form1::OnOpenClick(WObject*, WEventData*) { return false; }
+bool Form1::OnOpenClick(WObject*, WEventData*) {
+    return false;
+}
 
-bool Form1::OnDropFile(WObject*, WEventData*) { return false; }
+bool Form1::OnDropFile(WObject*, WEventData*) {
+    return false;
+}
 
-bool Form1::OnFileTypeChange(WObject*, WEventData*) { return false; }
+bool Form1::OnFileTypeChange(WObject*, WEventData*) {
+    return false;
+}

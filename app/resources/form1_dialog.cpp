@@ -13,7 +13,8 @@ namespace {
 
 using zendra::res::DialogItem;
 
-constexpr DWORD kRadio = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_CENTER | BS_VCENTER;
+constexpr DWORD kRadio =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_CENTER | BS_VCENTER;
 constexpr DWORD kPush = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kPicture = WS_CHILD | WS_VISIBLE | SS_ICON | SS_NOTIFY | SS_CENTERIMAGE;
 
@@ -26,11 +27,13 @@ const DialogItem kForm1Items[] = {
     {107, "button", "&Batch", 208, 0, 40, 16, kPush, 0},
     {108, "button", "&Info", 248, 0, 40, 16, kPush, 0},
     {110, "static", "", 0, 16, 276, 196, kPicture | SS_RIGHTJUST, WS_EX_STATICEDGE},
-    {111, "scrollbar", nullptr, 276, 16, 11, 196, WS_CHILD | WS_VISIBLE | SBS_VERT | SBS_LEFTALIGN, 0},
+    {111, "scrollbar", nullptr, 276, 16, 11, 196, WS_CHILD | WS_VISIBLE | SBS_VERT | SBS_LEFTALIGN,
+     0},
     {112, "listbox", nullptr, 292, 76, 60, 48,
      WS_CHILD | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL, WS_EX_STATICEDGE},
     {113, "msctls_progress32", nullptr, 292, 156, 92, 13, WS_CHILD | WS_VISIBLE, WS_EX_STATICEDGE},
-    {115, "scrollbar", nullptr, 0, 212, 276, 11, WS_CHILD | WS_VISIBLE | SBS_HORZ | SBS_TOPALIGN, 0},
+    {115, "scrollbar", nullptr, 0, 212, 276, 11, WS_CHILD | WS_VISIBLE | SBS_HORZ | SBS_TOPALIGN,
+     0},
     {116, "static", "", 320, 20, 89, 53, kPicture | SS_REALSIZEIMAGE, 0},
 };
 
@@ -39,8 +42,8 @@ const zendra::res::DialogTemplate kDialogs[] = {{
     " Zendra Image Compressor",
     "MS Sans Serif",
     8,
-    WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT |
-        DS_3DLOOK | DS_CENTER | DS_CENTERMOUSE,
+    WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX |
+        DS_SETFONT | DS_3DLOOK | DS_CENTER | DS_CENTERMOUSE,
     WS_EX_ACCEPTFILES,
     727,
     154,
@@ -52,6 +55,6 @@ const zendra::res::DialogTemplate kDialogs[] = {{
 const zendra::res::BinaryResource kBitmaps[] = {{100, kStartPictureBmp, kStartPictureBmpSize}};
 const zendra::res::BinaryResource kIcons[] = {{100, kZendraIco, kZendraIcoSize}};
 
-}  // namespace
+} // namespace
 
 const zendra::res::ResourceScript kProgramResources{kDialogs, kBitmaps, kIcons};

@@ -22,7 +22,7 @@ int Usage() {
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string script_path;
@@ -39,12 +39,14 @@ int main(int argc, char** argv) {
             return zendra::script::kScriptFailure;
         }
         runner = std::make_unique<zendra::script::ScriptRunner>(std::move(lines));
-        zendra::ui::SetDialogFailureHandler([&runner](const std::string& what) { runner->Fail(what); });
+        zendra::ui::SetDialogFailureHandler(
+            [&runner](const std::string& what) { runner->Fail(what); });
     }
 
     const char* display = std::getenv("DISPLAY");
     std::function<bool()> step;
-    if (runner) step = [&runner] { return runner->Step(); };
+    if (runner)
+        step = [&runner] { return runner->Step(); };
     if (display && *display) {
         auto backend = zendra::ui::MakeFltkBackend(step);
         if (!backend) {
@@ -52,19 +54,26 @@ int main(int argc, char** argv) {
             return 1;
         }
         zendra::ui::SetBackend(std::move(backend));
-        if (runner) zendra::ui::SetQueuedAnswers(true);
+        if (runner)
+            zendra::ui::SetQueuedAnswers(true);
     } else {
         if (!runner) {
-            std::fprintf(stderr, "zendra: no display (DISPLAY is not set); run a script with --script FILE\n");
+            std::fprintf(
+                stderr,
+                "zendra: no display (DISPLAY is not set); run a script with --script FILE\n");
             return 1;
         }
         zendra::ui::SetBackend(zendra::ui::MakeHeadlessBackend(step));
     }
 
-    HINSTANCE module = zendra::res::CreateModule(zendra::win32::ExecutablePath(), &kProgramResources);
+    HINSTANCE module =
+        zendra::res::CreateModule(zendra::win32::ExecutablePath(), &kProgramResources);
     zendra::win32::SetProgramModule(module);
     std::string command_line;
-    for (int i = 0; i < argc; ++i) command_line += (i ? " " : "") + std::string(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        command_line += (i ? " " : "") + std::string(argv[i]);
+    if (runner)
+        runner->QueueLeadingAnswers();
     int result = ProgramEntry(module, nullptr, command_line.data(), SW_SHOWDEFAULT);
     std::fflush(stdout);
     zendra::ui::SetBackend(nullptr);

@@ -24,11 +24,21 @@ std::string Escape(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char buf[5];
@@ -43,41 +53,60 @@ std::string Escape(const std::string& s) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 // Reads a quoted text starting at line[at]; advances at past it.
 bool Unquote(const std::string& line, size_t& at, std::string& out) {
-    if (at >= line.size() || line[at] != '"') return false;
+    if (at >= line.size() || line[at] != '"')
+        return false;
     ++at;
     out.clear();
     while (at < line.size()) {
         char c = line[at++];
-        if (c == '"') return true;
+        if (c == '"')
+            return true;
         if (c != '\\') {
             out += c;
             continue;
         }
-        if (at >= line.size()) return false;
+        if (at >= line.size())
+            return false;
         char e = line[at++];
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
-            if (at + 2 > line.size()) return false;
+            if (at + 2 > line.size())
+                return false;
             int hi = HexDigit(line[at]), lo = HexDigit(line[at + 1]);
-            if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return false;
+            if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
+                return false;
             out += static_cast<char>(hi * 16 + lo);
             at += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -88,13 +117,16 @@ enum class LoadState { Missing, Good, Damaged };
 LoadState Load(Keys& keys) {
     keys.clear();
     std::string path = FilePath();
-    if (path.empty()) return LoadState::Missing;
+    if (path.empty())
+        return LoadState::Missing;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return errno == ENOENT ? LoadState::Missing : LoadState::Damaged;
+    if (!f)
+        return errno == ENOENT || errno == ENOTDIR ? LoadState::Missing : LoadState::Damaged;
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
     bool read_ok = !std::ferror(f);
     std::fclose(f);
     if (!read_ok || !Parse(text, keys)) {
@@ -106,9 +138,11 @@ LoadState Load(Keys& keys) {
 
 bool MakeDirs(const std::string& dir) {
     for (size_t at = 1; at <= dir.size(); ++at) {
-        if (at < dir.size() && dir[at] != '/') continue;
+        if (at < dir.size() && dir[at] != '/')
+            continue;
         std::string part = dir.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
     }
     return true;
 }
@@ -118,7 +152,8 @@ bool WriteAll(int fd, const std::string& text) {
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -128,15 +163,19 @@ bool WriteAll(int fd, const std::string& text) {
 
 bool Save(const Keys& keys) {
     std::string path = FilePath();
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::string dir = path.substr(0, path.find_last_of('/'));
-    if (!MakeDirs(dir)) return false;
+    if (!MakeDirs(dir))
+        return false;
     std::string tmp = path + ".XXXXXX";
     int fd = mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = WriteAll(fd, Format(keys)) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (ok)
+        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
         unlink(tmp.c_str());
         return false;
@@ -149,7 +188,7 @@ bool Save(const Keys& keys) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool NoCase::operator()(const std::string& a, const std::string& b) const {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
@@ -159,10 +198,12 @@ std::string NormalizeKey(const std::string& path) {
     std::string out;
     for (char c : path) {
         char d = c == '/' ? '\\' : c;
-        if (d == '\\' && (out.empty() || out.back() == '\\')) continue;
+        if (d == '\\' && (out.empty() || out.back() == '\\'))
+            continue;
         out += d;
     }
-    while (!out.empty() && out.back() == '\\') out.pop_back();
+    while (!out.empty() && out.back() == '\\')
+        out.pop_back();
     return out;
 }
 
@@ -176,22 +217,28 @@ bool Parse(const std::string& text, Keys& keys) {
         std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? text.size() : end + 1;
         if (first) {
-            if (line != kMagic) return false;
+            if (line != kMagic)
+                return false;
             first = false;
             continue;
         }
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 3) return false;
+            if (line.back() != ']' || line.size() < 3)
+                return false;
             current = &keys[NormalizeKey(line.substr(1, line.size() - 2))];
             continue;
         }
-        if (!current) return false;
+        if (!current)
+            return false;
         size_t pos = 0;
         std::string name, value;
-        if (!Unquote(line, pos, name) || pos >= line.size() || line[pos] != '=') return false;
+        if (!Unquote(line, pos, name) || pos >= line.size() || line[pos] != '=')
+            return false;
         ++pos;
-        if (!Unquote(line, pos, value) || pos != line.size()) return false;
+        if (!Unquote(line, pos, value) || pos != line.size())
+            return false;
         (*current)[name] = value;
     }
     return !first;
@@ -201,7 +248,8 @@ std::string Format(const Keys& keys) {
     std::string out = std::string(kMagic) + "\n";
     for (const auto& [key, values] : keys) {
         out += "[" + key + "]\n";
-        for (const auto& [name, value] : values) out += "\"" + Escape(name) + "\"=\"" + Escape(value) + "\"\n";
+        for (const auto& [name, value] : values)
+            out += "\"" + Escape(name) + "\"=\"" + Escape(value) + "\"\n";
     }
     return out;
 }
@@ -213,7 +261,8 @@ std::string FilePath() {
         base = xdg;
     } else {
         const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') return std::string();
+        if (!home || home[0] != '/')
+            return std::string();
         base = std::string(home) + "/.config";
     }
     return base + "/zendra/registry";
@@ -230,13 +279,15 @@ bool CreateKey(const std::string& key) {
     Keys keys;
     LoadState state = Load(keys);
     std::string k = NormalizeKey(key);
-    if (keys.count(k)) return true;
+    if (keys.count(k))
+        return true;
     if (state == LoadState::Damaged) {
         MemoryKeys().insert(k);
         return true;
     }
     keys[k];
-    if (!Save(keys)) return false;
+    if (!Save(keys))
+        return false;
     MemoryKeys().erase(k);
     return true;
 }
@@ -245,22 +296,28 @@ std::optional<std::string> GetValue(const std::string& key, const std::string& n
     Keys keys;
     Load(keys);
     auto k = keys.find(NormalizeKey(key));
-    if (k == keys.end()) return std::nullopt;
+    if (k == keys.end())
+        return std::nullopt;
     auto v = k->second.find(name);
-    if (v == k->second.end()) return std::nullopt;
+    if (v == k->second.end())
+        return std::nullopt;
     return v->second;
 }
 
 bool SetValue(const std::string& key, const std::string& name, const std::string& value) {
     Keys keys;
     Load(keys);
-    for (const std::string& pending : MemoryKeys()) keys[pending];
+    for (const std::string& pending : MemoryKeys())
+        keys[pending];
     keys[NormalizeKey(key)][name] = value;
-    if (!Save(keys)) return false;
+    if (!Save(keys))
+        return false;
     MemoryKeys().clear();
     return true;
 }
 
-void ResetMemory() { MemoryKeys().clear(); }
+void ResetMemory() {
+    MemoryKeys().clear();
+}
 
-}  // namespace zendra::registry
+} // namespace zendra::registry

@@ -48,4 +48,4 @@ bool SetValue(const std::string& key, const std::string& name, const std::string
 // Forgets keys kept in memory (for tests that change XDG_CONFIG_HOME).
 void ResetMemory();
 
-}  // namespace zendra::registry
+} // namespace zendra::registry

@@ -20,4 +20,4 @@ namespace zendra::res {
 
 std::shared_ptr<const ui::Picture> DecodeIcon(const unsigned char* data, std::size_t size);
 
-}  // namespace zendra::res
+} // namespace zendra::res

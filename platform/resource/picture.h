@@ -14,4 +14,4 @@ std::shared_ptr<const ui::Picture> DecodeBitmap(const unsigned char* data, std::
 // The pixels of a GDI bitmap, top row first; null for a bad handle.
 std::shared_ptr<const ui::Picture> PictureFromBitmap(HBITMAP bitmap);
 
-}  // namespace zendra::res
+} // namespace zendra::res

@@ -14,8 +14,8 @@ namespace zendra::res {
 // One control of a dialog template; coordinates in dialog units.
 struct DialogItem {
     int id;
-    const char* window_class;  // "button", "static", "scrollbar", "listbox", "msctls_progress32"
-    const char* caption;       // null: none
+    const char* window_class; // "button", "static", "scrollbar", "listbox", "msctls_progress32"
+    const char* caption;      // null: none
     int x, y, width, height;
     DWORD style;
     DWORD ex_style;
@@ -28,7 +28,7 @@ struct DialogTemplate {
     int point_size;
     DWORD style;
     DWORD ex_style;
-    int x, y, width, height;  // dialog units; the size is that of the client area
+    int x, y, width, height; // dialog units; the size is that of the client area
     std::span<const DialogItem> items;
 };
 
@@ -62,7 +62,7 @@ int DialogYToPixels(int units);
 HINSTANCE CreateModule(const std::string& path, const ResourceScript* resources);
 void DestroyModule(HINSTANCE module);
 
-}  // namespace zendra::res
+} // namespace zendra::res
 
 struct HINSTANCE__ {
     std::string path;

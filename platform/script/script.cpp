@@ -28,9 +28,12 @@ std::vector<std::string> Words(const std::string& text) {
     size_t at = 0;
     while (at < text.size()) {
         size_t blank = text.find(' ', at);
-        std::string w = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
-        if (!w.empty()) words.push_back(w);
-        if (blank == std::string::npos) break;
+        std::string w =
+            text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+        if (!w.empty())
+            words.push_back(w);
+        if (blank == std::string::npos)
+            break;
         at = blank + 1;
     }
     return words;
@@ -43,95 +46,118 @@ std::string WithoutComment(const std::string& text) {
 }
 
 bool ToInt(const std::string& s, int& value) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (errno || *end || v < -1000000000L || v > 1000000000L) return false;
+    if (errno || *end || v < -1000000000L || v > 1000000000L)
+        return false;
     value = static_cast<int>(v);
     return true;
 }
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 HWND MainFrame() {
     for (HWND f : ui::Frames())
-        if (ui::IsLive(f) && f->visible) return f;
+        if (ui::IsLive(f) && f->visible)
+            return f;
     return ui::Frames().empty() ? nullptr : ui::Frames().front();
 }
 
 const char* KindName(ui::WindowKind kind) {
     switch (kind) {
-    case ui::WindowKind::Frame: return "form";
-    case ui::WindowKind::PushButton: return "button";
-    case ui::WindowKind::RadioButton: return "option";
-    case ui::WindowKind::Static: return "picture";
-    case ui::WindowKind::ScrollBar: return "scrollbar";
-    case ui::WindowKind::ListBox: return "listbox";
-    case ui::WindowKind::ProgressBar: return "progress";
-    case ui::WindowKind::StatusBar: return "statusbar";
+    case ui::WindowKind::Frame:
+        return "form";
+    case ui::WindowKind::PushButton:
+        return "button";
+    case ui::WindowKind::RadioButton:
+        return "option";
+    case ui::WindowKind::Static:
+        return "picture";
+    case ui::WindowKind::ScrollBar:
+        return "scrollbar";
+    case ui::WindowKind::ListBox:
+        return "listbox";
+    case ui::WindowKind::ProgressBar:
+        return "progress";
+    case ui::WindowKind::StatusBar:
+        return "statusbar";
     }
     return "?";
 }
 
 std::string Describe(HWND c) {
     ui::Rect r = ui::RectInFrame(c);
-    std::string line = "control " + c->name + " " + KindName(c->kind) + " x=" + std::to_string(r.x) +
-                       " y=" + std::to_string(r.y) + " w=" + std::to_string(r.w) + " h=" + std::to_string(r.h) +
-                       (c->visible ? " visible" : " hidden") + (c->enabled ? " enabled" : " disabled");
+    std::string line =
+        "control " + c->name + " " + KindName(c->kind) + " x=" + std::to_string(r.x) +
+        " y=" + std::to_string(r.y) + " w=" + std::to_string(r.w) + " h=" + std::to_string(r.h) +
+        (c->visible ? " visible" : " hidden") + (c->enabled ? " enabled" : " disabled");
     switch (c->kind) {
-    case ui::WindowKind::RadioButton: line += c->checked ? " checked" : " unchecked"; break;
+    case ui::WindowKind::RadioButton:
+        line += c->checked ? " checked" : " unchecked";
+        break;
     case ui::WindowKind::ScrollBar:
-        line += " pos=" + std::to_string(c->scroll.pos) + " range=" + std::to_string(c->scroll.min) + ".." +
-                std::to_string(c->scroll.max);
+        line += " pos=" + std::to_string(c->scroll.pos) +
+                " range=" + std::to_string(c->scroll.min) + ".." + std::to_string(c->scroll.max);
         break;
     case ui::WindowKind::ProgressBar:
-        line += " pos=" + std::to_string(c->progress.pos) + " range=" + std::to_string(c->progress.min) + ".." +
+        line += " pos=" + std::to_string(c->progress.pos) +
+                " range=" + std::to_string(c->progress.min) + ".." +
                 std::to_string(c->progress.max);
-        if (c->parent && c->parent->kind == ui::WindowKind::StatusBar) line += " in=statusbar";
+        if (c->parent && c->parent->kind == ui::WindowKind::StatusBar)
+            line += " in=statusbar";
         break;
-    case ui::WindowKind::ListBox: line += " items=" + std::to_string(c->items.size()); break;
-    default: break;
+    case ui::WindowKind::ListBox:
+        line += " items=" + std::to_string(c->items.size());
+        break;
+    default:
+        break;
     }
     return line;
 }
 
 int ScrollCode(const std::string& request) {
-    if (request == "line-up") return SB_LINEUP;
-    if (request == "line-down") return SB_LINEDOWN;
-    if (request == "page-up") return SB_PAGEUP;
-    if (request == "page-down") return SB_PAGEDOWN;
-    if (request == "top") return SB_TOP;
-    if (request == "bottom") return SB_BOTTOM;
-    if (request == "thumb") return SB_THUMBTRACK;
+    if (request == "line-up")
+        return SB_LINEUP;
+    if (request == "line-down")
+        return SB_LINEDOWN;
+    if (request == "page-up")
+        return SB_PAGEUP;
+    if (request == "page-down")
+        return SB_PAGEDOWN;
+    if (request == "top")
+        return SB_TOP;
+    if (request == "bottom")
+        return SB_BOTTOM;
+    if (request == "thumb")
+        return SB_THUMBTRACK;
     return -1;
 }
 
 std::string StatusText(HWND frame, int part) {
     HWND bar = frame ? frame->status_bar : nullptr;
-    if (!ui::IsLive(bar)) return std::string();
-    if (bar->status.simple) return bar->status.simple_text;
-    if (part < 0 || part >= static_cast<int>(bar->status.texts.size())) return std::string();
+    if (!ui::IsLive(bar))
+        return std::string();
+    if (bar->status.simple)
+        return bar->status.simple_text;
+    if (part < 0 || part >= static_cast<int>(bar->status.texts.size()))
+        return std::string();
     return bar->status.texts[static_cast<size_t>(part)];
 }
 
-}  // namespace
+} // namespace
 
-ScriptRunner::ScriptRunner(std::vector<std::string> lines, std::FILE* out) : lines_(std::move(lines)), out_(out) {}
+ScriptRunner::ScriptRunner(std::vector<std::string> lines, std::FILE* out)
+    : lines_(std::move(lines)), out_(out) {}
 
 bool ScriptRunner::ReadLines(const std::string& path, std::vector<std::string>& lines) {
     std::ifstream in(path);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         lines.push_back(line);
     }
     return !in.bad();
@@ -148,12 +174,26 @@ void ScriptRunner::Fail(const std::string& message) {
     _exit(kScriptFailure);
 }
 
+void ScriptRunner::QueueLeadingAnswers() {
+    while (next_ < lines_.size()) {
+        const std::string& line = lines_[next_];
+        size_t start = line.find_first_not_of(" \t");
+        bool skip = start == std::string::npos || line[start] == '#';
+        if (!skip && line.compare(start, 7, "answer ") != 0)
+            return;
+        current_ = ++next_;
+        if (!skip)
+            Run(line.substr(start));
+    }
+}
+
 bool ScriptRunner::Step() {
     while (next_ < lines_.size()) {
         current_ = ++next_;
         std::string line = lines_[current_ - 1];
         size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
+        if (start == std::string::npos || line[start] == '#')
+            continue;
         Run(line.substr(start));
         std::fflush(out_);
         return true;
@@ -169,7 +209,8 @@ void ScriptRunner::Run(const std::string& line) {
     HWND frame = MainFrame();
     auto control = [&](const std::string& name) -> HWND {
         HWND c = ui::FindByName(frame, name);
-        if (!c) Fail("there is no control named " + Quote(name));
+        if (!c)
+            Fail("there is no control named " + ui::QuoteText(name));
         return c;
     };
 
@@ -178,16 +219,22 @@ void ScriptRunner::Run(const std::string& line) {
         ui::Answer answer;
         if (kind == "box") {
             answer.result = ui::BoxResultFromName(WithoutComment(rest));
-            if (!answer.result) return Fail("a box answer is yes, no, ok or cancel");
+            if (!answer.result)
+                return Fail("a box answer is yes, no, ok or cancel");
             ui::Answers().Push(ui::DialogKind::Box, answer);
             return;
         }
         ui::DialogKind dk;
-        if (kind == "open") dk = ui::DialogKind::Open;
-        else if (kind == "save") dk = ui::DialogKind::Save;
-        else if (kind == "folder") dk = ui::DialogKind::Folder;
-        else return Fail("unknown answer kind " + Quote(kind));
-        if (rest.empty()) return Fail("the answer needs a path or cancel");
+        if (kind == "open")
+            dk = ui::DialogKind::Open;
+        else if (kind == "save")
+            dk = ui::DialogKind::Save;
+        else if (kind == "folder")
+            dk = ui::DialogKind::Folder;
+        else
+            return Fail("unknown answer kind " + ui::QuoteText(kind));
+        if (rest.empty())
+            return Fail("the answer needs a path or cancel");
         answer.cancel = rest == "cancel";
         answer.path = rest;
         ui::Answers().Push(dk, answer);
@@ -195,18 +242,23 @@ void ScriptRunner::Run(const std::string& line) {
     }
 
     std::vector<std::string> args = Words(WithoutComment(rest));
-    if (!frame && command != "expect" && command != "print") return Fail("there is no window");
+    if (!frame && command != "expect" && command != "print")
+        return Fail("there is no window");
 
     if (command == "click" || command == "check") {
-        if (args.size() != 1) return Fail(command + " needs one control name");
+        if (args.size() != 1)
+            return Fail(command + " needs one control name");
         HWND c = control(args[0]);
-        if (!c) return;
+        if (!c)
+            return;
         bool radio = c->kind == ui::WindowKind::RadioButton;
         if ((command == "check") != radio || (!radio && c->kind != ui::WindowKind::PushButton))
-            return Fail(Quote(args[0]) + " is not " + (command == "check" ? "an option button" : "a command button"));
+            return Fail(ui::QuoteText(args[0]) + " is not " +
+                        (command == "check" ? "an option button" : "a command button"));
         ui::Click(c);
     } else if (command == "drop") {
-        if (args.empty()) return Fail("drop needs at least one path");
+        if (args.empty())
+            return Fail("drop needs at least one path");
         ui::DropFiles(frame, args);
     } else if (command == "size") {
         int w, h;
@@ -222,10 +274,13 @@ void ScriptRunner::Run(const std::string& line) {
         int pos = 0;
         bool thumb = code == SB_THUMBTRACK;
         if (code < 0 || args.size() != (thumb ? 3u : 2u) || (thumb && !ToInt(args[2], pos)))
-            return Fail("scroll needs a scroll bar and line-up, line-down, page-up, page-down, top, bottom or thumb POS");
+            return Fail("scroll needs a scroll bar and line-up, line-down, page-up, page-down, "
+                        "top, bottom or thumb POS");
         HWND c = control(args[0]);
-        if (!c) return;
-        if (c->kind != ui::WindowKind::ScrollBar) return Fail(Quote(args[0]) + " is not a scroll bar");
+        if (!c)
+            return;
+        if (c->kind != ui::WindowKind::ScrollBar)
+            return Fail(ui::QuoteText(args[0]) + " is not a scroll bar");
         if (thumb) {
             // Dragging the thumb: track to the place, then let go there.
             ui::Scroll(c, SB_THUMBTRACK, pos);
@@ -235,18 +290,20 @@ void ScriptRunner::Run(const std::string& line) {
             ui::Scroll(c, code);
         }
     } else if (command == "print") {
-        if (args.empty()) return Fail("print what?");
+        if (args.empty())
+            return Fail("print what?");
         int part;
         if (args[0] == "status" && args.size() == 2 && ToInt(args[1], part)) {
-            std::fprintf(out_, "status %d %s\n", part, Quote(StatusText(frame, part)).c_str());
+            std::fprintf(out_, "status %d %s\n", part, ui::QuoteText(StatusText(frame, part)).c_str());
         } else if (args[0] == "caption" && args.size() == 1) {
-            std::fprintf(out_, "caption %s\n", Quote(frame ? frame->text : "").c_str());
+            std::fprintf(out_, "caption %s\n", ui::QuoteText(frame ? frame->text : "").c_str());
         } else if (args[0] == "rect" && args.size() == 1 && frame) {
-            std::fprintf(out_, "rect x=%d y=%d w=%d h=%d client w=%d h=%d%s\n", frame->rect.x, frame->rect.y,
-                         frame->rect.w, frame->rect.h, frame->ClientWidth(), frame->ClientHeight(),
-                         frame->maximized ? " maximized" : "");
+            std::fprintf(out_, "rect x=%d y=%d w=%d h=%d client w=%d h=%d%s\n", frame->rect.x,
+                         frame->rect.y, frame->rect.w, frame->rect.h, frame->ClientWidth(),
+                         frame->ClientHeight(), frame->maximized ? " maximized" : "");
         } else if (args[0] == "control" && args.size() == 2) {
-            if (HWND c = control(args[1])) std::fprintf(out_, "%s\n", Describe(c).c_str());
+            if (HWND c = control(args[1]))
+                std::fprintf(out_, "%s\n", Describe(c).c_str());
         } else {
             return Fail("print status N, print caption, print rect or print control NAME");
         }
@@ -257,7 +314,8 @@ void ScriptRunner::Run(const std::string& line) {
         if (what == "status") {
             std::string number = TakeWord(rest);
             int part;
-            if (!ToInt(number, part)) return Fail("expect status needs a part number");
+            if (!ToInt(number, part))
+                return Fail("expect status needs a part number");
             actual = StatusText(frame, part);
             label = "status " + number;
         } else if (what == "caption") {
@@ -266,16 +324,18 @@ void ScriptRunner::Run(const std::string& line) {
         } else {
             return Fail("expect status N TEXT or expect caption TEXT");
         }
-        if (actual != rest) return Fail(label + " is " + Quote(actual) + ", expected " + Quote(rest));
+        if (actual != rest)
+            return Fail(label + " is " + ui::QuoteText(actual) + ", expected " + ui::QuoteText(rest));
     } else if (command == "screenshot") {
-        if (rest.empty()) return Fail("screenshot needs a file name");
+        if (rest.empty())
+            return Fail("screenshot needs a file name");
         ui::PaintPending();
         ui::Picture picture;
         if (!ui::CurrentBackend().Capture(frame, picture) || !ui::WritePng(rest, picture))
-            return Fail("cannot write the screenshot " + Quote(rest));
+            return Fail("cannot write the screenshot " + ui::QuoteText(rest));
     } else {
-        Fail("unknown command " + Quote(line));
+        Fail("unknown command " + ui::QuoteText(line));
     }
 }
 
-}  // namespace zendra::script
+} // namespace zendra::script

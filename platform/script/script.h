@@ -14,6 +14,9 @@
 //   expect status N TEXT | expect caption TEXT
 //   screenshot FILE.png
 //
+// The answer lines at the top of the script are queued before the program
+// starts, for dialogs shown while it starts up.
+//
 // A failed expectation, an unknown line, a dialog with no answer queued and
 // a script that ends while the program still runs end the run with exit
 // code 3 and a message naming the line.
@@ -29,12 +32,15 @@ namespace zendra::script {
 constexpr int kScriptFailure = 3;
 
 class ScriptRunner {
-public:
+  public:
     explicit ScriptRunner(std::vector<std::string> lines, std::FILE* out = stdout);
 
     // Reads the file; false when it cannot be read.
     static bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 
+    // Queues the answers the script starts with, before the program runs,
+    // so that dialogs of the start-up find them.
+    void QueueLeadingAnswers();
     // Runs the next command; at the end of the script it reports that the
     // program still runs. Returns false only after a failure was reported.
     bool Step();
@@ -44,10 +50,12 @@ public:
 
     // Called with the message of a failure; the default prints it to
     // standard error and ends the process with exit code 3.
-    void SetFailureHandler(std::function<void(const std::string&)> handler) { on_failure_ = std::move(handler); }
+    void SetFailureHandler(std::function<void(const std::string&)> handler) {
+        on_failure_ = std::move(handler);
+    }
     void Fail(const std::string& message);
 
-private:
+  private:
     void Run(const std::string& line);
 
     std::vector<std::string> lines_;
@@ -57,4 +65,4 @@ private:
     std::function<void(const std::string&)> on_failure_;
 };
 
-}  // namespace zendra::script
+} // namespace zendra::script

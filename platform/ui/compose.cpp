@@ -14,13 +14,14 @@ constexpr Color kBar = 0x3070C0;
 constexpr Color kDisabled = 0xA0A0A0;
 
 class Canvas {
-public:
+  public:
     explicit Canvas(Picture& p) : p_(p) {}
     void Fill(int x, int y, int w, int h, Color c) {
         int x0 = std::max(x, clip_.x), y0 = std::max(y, clip_.y);
         int x1 = std::min(x + w, clip_.x + clip_.w), y1 = std::min(y + h, clip_.y + clip_.h);
         for (int yy = y0; yy < y1; ++yy)
-            for (int xx = x0; xx < x1; ++xx) p_.pixels[static_cast<size_t>(yy) * p_.width + xx] = c;
+            for (int xx = x0; xx < x1; ++xx)
+                p_.pixels[static_cast<size_t>(yy) * p_.width + xx] = c;
     }
     void Frame(int x, int y, int w, int h, Color top_left, Color bottom_right) {
         Fill(x, y, w, 1, top_left);
@@ -31,10 +32,12 @@ public:
     void Blit(int x, int y, const Surface& s) {
         for (int yy = 0; yy < s.height; ++yy) {
             int ty = y + yy;
-            if (ty < clip_.y || ty >= clip_.y + clip_.h) continue;
+            if (ty < clip_.y || ty >= clip_.y + clip_.h)
+                continue;
             for (int xx = 0; xx < s.width; ++xx) {
                 int tx = x + xx;
-                if (tx < clip_.x || tx >= clip_.x + clip_.w) continue;
+                if (tx < clip_.x || tx >= clip_.x + clip_.w)
+                    continue;
                 p_.pixels[static_cast<size_t>(ty) * p_.width + tx] =
                     s.pixels[static_cast<size_t>(yy) * s.width + xx] & 0xFFFFFF;
             }
@@ -42,7 +45,7 @@ public:
     }
     Rect clip_;
 
-private:
+  private:
     Picture& p_;
 };
 
@@ -61,7 +64,8 @@ void DrawScrollBar(Canvas& c, HWND w, int x, int y) {
     }
     const ScrollState& s = w->scroll;
     int span = s.max - s.min;
-    if (!w->enabled || span <= 0) return;
+    if (!w->enabled || span <= 0)
+        return;
     int trough = std::max(0, length - 3 * thick);
     int at = thick + static_cast<int>(static_cast<long long>(trough) * (s.pos - s.min) / span);
     if (vertical)
@@ -71,26 +75,32 @@ void DrawScrollBar(Canvas& c, HWND w, int x, int y) {
 }
 
 void DrawWindow(Canvas& c, HWND w, int x, int y) {
-    if (!w->visible) return;
+    if (!w->visible)
+        return;
     Rect saved = c.clip_;
     switch (w->kind) {
     case WindowKind::PushButton:
         c.Fill(x, y, w->rect.w, w->rect.h, kFace);
-        c.Frame(x, y, w->rect.w, w->rect.h, w->pushed ? kShadow : kLight, w->pushed ? kLight : kShadow);
+        c.Frame(x, y, w->rect.w, w->rect.h, w->pushed ? kShadow : kLight,
+                w->pushed ? kLight : kShadow);
         break;
     case WindowKind::RadioButton: {
         c.Fill(x, y, w->rect.w, w->rect.h, kFace);
         int d = std::min(12, w->rect.h);
         int ry = y + (w->rect.h - d) / 2;
         c.Frame(x + 2, ry, d, d, kShadow, kLight);
-        if (w->checked) c.Fill(x + 5, ry + 3, d - 6, d - 6, kText);
+        if (w->checked)
+            c.Fill(x + 5, ry + 3, d - 6, d - 6, kText);
         break;
     }
     case WindowKind::Static:
-        if (w->Edge()) c.Frame(x, y, w->rect.w, w->rect.h, kShadow, kLight);
+        if (w->Edge())
+            c.Frame(x, y, w->rect.w, w->rect.h, kShadow, kLight);
         c.Blit(x + w->Edge(), y + w->Edge(), w->surface);
         break;
-    case WindowKind::ScrollBar: DrawScrollBar(c, w, x, y); break;
+    case WindowKind::ScrollBar:
+        DrawScrollBar(c, w, x, y);
+        break;
     case WindowKind::ListBox:
         c.Fill(x, y, w->rect.w, w->rect.h, kWhite);
         c.Frame(x, y, w->rect.w, w->rect.h, kShadow, kLight);
@@ -101,7 +111,8 @@ void DrawWindow(Canvas& c, HWND w, int x, int y) {
         const ProgressState& p = w->progress;
         int span = p.max - p.min;
         if (span > 0) {
-            int filled = static_cast<int>(static_cast<long long>(std::max(0, w->rect.w - 2)) * (p.pos - p.min) / span);
+            int filled = static_cast<int>(static_cast<long long>(std::max(0, w->rect.w - 2)) *
+                                          (p.pos - p.min) / span);
             c.Fill(x + 1, y + 1, filled, w->rect.h - 2, kBar);
         }
         break;
@@ -111,30 +122,35 @@ void DrawWindow(Canvas& c, HWND w, int x, int y) {
         c.Fill(x, y, w->rect.w, 1, kShadow);
         if (!w->status.simple)
             for (int edge : w->status.edges)
-                if (edge >= 0) c.Fill(x + edge, y + 2, 1, w->rect.h - 4, kShadow);
+                if (edge >= 0)
+                    c.Fill(x + edge, y + 2, 1, w->rect.h - 4, kShadow);
         break;
     }
-    case WindowKind::Frame: break;
+    case WindowKind::Frame:
+        break;
     }
     c.clip_ = Rect{std::max(saved.x, x), std::max(saved.y, y), 0, 0};
     c.clip_.w = std::max(0, std::min(saved.x + saved.w, x + w->rect.w) - c.clip_.x);
     c.clip_.h = std::max(0, std::min(saved.y + saved.h, y + w->rect.h) - c.clip_.y);
-    for (HWND child : w->children) DrawWindow(c, child, x + w->Edge() + child->rect.x, y + w->Edge() + child->rect.y);
+    for (HWND child : w->children)
+        DrawWindow(c, child, x + w->Edge() + child->rect.x, y + w->Edge() + child->rect.y);
     c.clip_ = saved;
 }
 
-}  // namespace
+} // namespace
 
 Picture ComposeFrame(HWND frame) {
     Picture p;
-    if (!IsLive(frame)) return p;
+    if (!IsLive(frame))
+        return p;
     p.width = frame->ClientWidth();
     p.height = frame->ClientHeight();
     p.pixels.assign(static_cast<size_t>(p.width) * p.height, kFace);
     Canvas c(p);
     c.clip_ = Rect{0, 0, p.width, p.height};
-    for (HWND child : frame->children) DrawWindow(c, child, child->rect.x, child->rect.y);
+    for (HWND child : frame->children)
+        DrawWindow(c, child, child->rect.x, child->rect.y);
     return p;
 }
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

@@ -14,4 +14,4 @@ Picture ComposeFrame(HWND frame);
 // Writes the picture as an 8-bit RGB PNG file; false when it cannot.
 bool WritePng(const std::string& path, const Picture& picture);
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

@@ -9,9 +9,11 @@ std::unique_ptr<Backend>& Slot() {
     static std::unique_ptr<Backend> backend;
     return backend;
 }
-}  // namespace
+} // namespace
 
-void SetBackend(std::unique_ptr<Backend> backend) { Slot() = std::move(backend); }
+void SetBackend(std::unique_ptr<Backend> backend) {
+    Slot() = std::move(backend);
+}
 
 Backend& CurrentBackend() {
     if (!Slot()) {
@@ -21,6 +23,8 @@ Backend& CurrentBackend() {
     return *Slot();
 }
 
-bool HasBackend() { return Slot() != nullptr; }
+bool HasBackend() {
+    return Slot() != nullptr;
+}
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

@@ -30,8 +30,8 @@ struct FileDialogRequest {
     std::string initial_dir;
     std::string initial_file;
     std::vector<FileFilter> filters;
-    int filter_index = 1;  // 1-based; updated when the user picks another
-    std::string chosen;    // the answer
+    int filter_index = 1; // 1-based; updated when the user picks another
+    std::string chosen;   // the answer
 };
 
 struct FolderDialogRequest {
@@ -41,7 +41,7 @@ struct FolderDialogRequest {
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual const char* Name() const = 0;
     // Work area of the screen in pixels.
@@ -65,4 +65,4 @@ void SetBackend(std::unique_ptr<Backend> backend);
 Backend& CurrentBackend();
 bool HasBackend();
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

@@ -17,18 +17,18 @@ enum class DialogKind { Open, Save, Folder, Box };
 
 struct Answer {
     bool cancel = false;
-    std::string path;  // open, save, folder
-    int result = 0;    // box: IDOK, IDCANCEL, IDYES, IDNO
+    std::string path; // open, save, folder
+    int result = 0;   // box: IDOK, IDCANCEL, IDYES, IDNO
 };
 
 // Queued answers, one queue per kind of dialog.
 class AnswerQueue {
-public:
+  public:
     void Push(DialogKind kind, Answer answer);
     std::optional<Answer> Take(DialogKind kind);
     bool Empty() const;
 
-private:
+  private:
     std::deque<Answer> queues_[4];
 };
 
@@ -46,8 +46,12 @@ int ShowMessageBox(const MessageBoxRequest& request);
 bool ShowFileDialog(FileDialogRequest& request);
 bool ShowFolderDialog(FolderDialogRequest& request);
 
+// The text in quotation marks with '"', '\\' and line breaks escaped, so
+// that it stays on one line.
+std::string QuoteText(const std::string& text);
+
 // "yes", "no", "ok", "cancel" for a result, and the reverse (0 when unknown).
 const char* BoxResultName(int result);
 int BoxResultFromName(const std::string& name);
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

@@ -16,4 +16,4 @@ namespace zendra::ui {
 // runs one script line whenever the program is idle.
 std::unique_ptr<Backend> MakeFltkBackend(std::function<bool()> step);
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

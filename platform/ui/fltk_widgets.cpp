@@ -15,7 +15,9 @@
 namespace zendra::ui {
 namespace {
 
-Fl_Color ToFl(Color c) { return fl_rgb_color((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+Fl_Color ToFl(Color c) {
+    return fl_rgb_color((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
 
 // Button texts mark their shortcut with '&', which FLTK underlines too;
 // other texts are drawn as they are.
@@ -28,7 +30,9 @@ void DrawText(const std::string& text, int x, int y, int w, int h, Fl_Align alig
     fl_draw_shortcut = 0;
 }
 
-bool Vertical(HWND m) { return (m->style & SBS_VERT) != 0; }
+bool Vertical(HWND m) {
+    return (m->style & SBS_VERT) != 0;
+}
 
 std::vector<std::string> UriList(const char* text) {
     std::vector<std::string> files;
@@ -38,13 +42,17 @@ std::vector<std::string> UriList(const char* text) {
         size_t end = all.find_first_of("\r\n", at);
         std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? all.size() : end + 1;
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         if (line.rfind("file://", 0) == 0) {
             line = line.substr(7);
-            if (!line.empty() && line[0] != '/') line = line.substr(line.find('/') == std::string::npos ? line.size() : line.find('/'));
+            if (!line.empty() && line[0] != '/')
+                line =
+                    line.substr(line.find('/') == std::string::npos ? line.size() : line.find('/'));
             std::string decoded;
             for (size_t i = 0; i < line.size(); ++i) {
-                if (line[i] == '%' && i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+                if (line[i] == '%' && i + 2 < line.size() &&
+                    std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
                     std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
                     decoded += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
                     i += 2;
@@ -54,21 +62,25 @@ std::vector<std::string> UriList(const char* text) {
             }
             line = decoded;
         }
-        if (!line.empty()) files.push_back(line);
+        if (!line.empty())
+            files.push_back(line);
     }
     return files;
 }
 
-}  // namespace
+} // namespace
 
 void ControlView::draw() {
     HWND m = model_;
-    if (!IsLive(m)) return;
+    if (!IsLive(m))
+        return;
     fl_push_clip(x(), y(), w(), h());
     switch (m->kind) {
     case WindowKind::PushButton:
-        fl_draw_box(pressed_ || m->pushed ? FL_DOWN_BOX : FL_UP_BOX, x(), y(), w(), h(), ToFl(kFace));
-        DrawText(m->text, x(), y(), w(), h(), FL_ALIGN_CENTER, m->enabled ? FL_BLACK : FL_INACTIVE_COLOR, true);
+        fl_draw_box(pressed_ || m->pushed ? FL_DOWN_BOX : FL_UP_BOX, x(), y(), w(), h(),
+                    ToFl(kFace));
+        DrawText(m->text, x(), y(), w(), h(), FL_ALIGN_CENTER,
+                 m->enabled ? FL_BLACK : FL_INACTIVE_COLOR, true);
         break;
     case WindowKind::RadioButton: {
         fl_color(ToFl(kFace));
@@ -88,7 +100,8 @@ void ControlView::draw() {
     }
     case WindowKind::Static: {
         int e = m->Edge();
-        if (e) fl_draw_box(FL_THIN_DOWN_FRAME, x(), y(), w(), h(), FL_BLACK);
+        if (e)
+            fl_draw_box(FL_THIN_DOWN_FRAME, x(), y(), w(), h(), FL_BLACK);
         const Surface& s = m->surface;
         if (s.width > 0 && s.height > 0) {
             std::vector<unsigned char> rgb(static_cast<size_t>(s.width) * s.height * 3);
@@ -101,12 +114,15 @@ void ControlView::draw() {
         }
         break;
     }
-    case WindowKind::ScrollBar: DrawScrollBar(m); break;
+    case WindowKind::ScrollBar:
+        DrawScrollBar(m);
+        break;
     case WindowKind::ListBox: {
         fl_draw_box(FL_DOWN_BOX, x(), y(), w(), h(), FL_WHITE);
         int line = 0;
         for (const std::string& item : m->items) {
-            DrawText(item, x() + 3, y() + 2 + 14 * line, w() - 6, 14, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, FL_BLACK);
+            DrawText(item, x() + 3, y() + 2 + 14 * line, w() - 6, 14,
+                     FL_ALIGN_LEFT | FL_ALIGN_INSIDE, FL_BLACK);
             ++line;
         }
         break;
@@ -116,13 +132,14 @@ void ControlView::draw() {
         const ProgressState& p = m->progress;
         int span = p.max - p.min;
         if (span > 0) {
-            int filled = static_cast<int>(static_cast<long long>(std::max(0, w() - 4)) * (p.pos - p.min) / span);
+            int filled = static_cast<int>(static_cast<long long>(std::max(0, w() - 4)) *
+                                          (p.pos - p.min) / span);
             fl_color(fl_rgb_color(48, 112, 192));
             fl_rectf(x() + 2, y() + 2, filled, h() - 4);
         }
         if (p.show_percent && span > 0)
-            DrawText(std::to_string(100LL * (p.pos - p.min) / span) + "%", x(), y(), w(), h(), FL_ALIGN_CENTER,
-                     FL_BLACK);
+            DrawText(std::to_string(100LL * (p.pos - p.min) / span) + "%", x(), y(), w(), h(),
+                     FL_ALIGN_CENTER, FL_BLACK);
         break;
     }
     case WindowKind::StatusBar: {
@@ -132,14 +149,16 @@ void ControlView::draw() {
         fl_xyline(x(), y(), x() + w());
         const StatusState& s = m->status;
         if (s.simple) {
-            DrawText(s.simple_text, x() + 4, y(), w() - 8, h(), FL_ALIGN_LEFT | FL_ALIGN_INSIDE, FL_BLACK);
+            DrawText(s.simple_text, x() + 4, y(), w() - 8, h(), FL_ALIGN_LEFT | FL_ALIGN_INSIDE,
+                     FL_BLACK);
             break;
         }
         int left = 0;
         for (size_t i = 0; i < s.edges.size(); ++i) {
             int right = s.edges[i] < 0 ? w() : std::min(s.edges[i], w());
             if (right > left) {
-                fl_draw_box(FL_THIN_DOWN_FRAME, x() + left, y() + 2, right - left - 2, h() - 3, FL_BLACK);
+                fl_draw_box(FL_THIN_DOWN_FRAME, x() + left, y() + 2, right - left - 2, h() - 3,
+                            FL_BLACK);
                 if (i < s.texts.size())
                     DrawText(s.texts[i], x() + left + 3, y() + 2, right - left - 8, h() - 3,
                              FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP, FL_BLACK);
@@ -148,7 +167,8 @@ void ControlView::draw() {
         }
         break;
     }
-    case WindowKind::Frame: break;
+    case WindowKind::Frame:
+        break;
     }
     fl_pop_clip();
 }
@@ -160,7 +180,8 @@ int ControlView::ThumbAt(HWND m, int& at, int& size) const {
     int span = s.max - s.min;
     size = std::max(8, thick);
     int trough = std::max(0, length - 2 * thick - size);
-    at = thick + (span > 0 ? static_cast<int>(static_cast<long long>(trough) * (s.pos - s.min) / span) : 0);
+    at = thick +
+         (span > 0 ? static_cast<int>(static_cast<long long>(trough) * (s.pos - s.min) / span) : 0);
     return trough;
 }
 
@@ -181,7 +202,8 @@ void ControlView::DrawScrollBar(HWND m) {
         fl_draw_symbol("@4>", x() + 3, y() + 3, thick - 6, thick - 6, arrow);
         fl_draw_symbol("@6>", ex + 3, ey + 3, thick - 6, thick - 6, arrow);
     }
-    if (!m->enabled || m->scroll.max <= m->scroll.min) return;
+    if (!m->enabled || m->scroll.max <= m->scroll.min)
+        return;
     int at, size;
     ThumbAt(m, at, size);
     if (v)
@@ -195,18 +217,23 @@ int ControlView::ScrollPart(HWND m, int ex, int ey) const {
     int pos = v ? ey - y() : ex - x();
     int length = v ? h() : w();
     int thick = v ? w() : h();
-    if (pos < thick) return 0;
-    if (pos >= length - thick) return 4;
+    if (pos < thick)
+        return 0;
+    if (pos >= length - thick)
+        return 4;
     int at, size;
     ThumbAt(m, at, size);
-    if (pos < at) return 1;
-    if (pos < at + size) return 2;
+    if (pos < at)
+        return 1;
+    if (pos < at + size)
+        return 2;
     return 3;
 }
 
 int ControlView::handle(int event) {
     HWND m = model_;
-    if (!IsLive(m)) return 0;
+    if (!IsLive(m))
+        return 0;
     switch (m->kind) {
     case WindowKind::PushButton:
     case WindowKind::RadioButton:
@@ -215,16 +242,19 @@ int ControlView::handle(int event) {
             redraw();
             return 1;
         }
-        if (event == FL_DRAG) return 1;
+        if (event == FL_DRAG)
+            return 1;
         if (event == FL_RELEASE && pressed_) {
             pressed_ = false;
             redraw();
-            if (Fl::event_inside(this)) Click(m);
+            if (Fl::event_inside(this))
+                Click(m);
             return 1;
         }
         return 0;
     case WindowKind::ScrollBar: {
-        if (!m->enabled) return 0;
+        if (!m->enabled)
+            return 0;
         bool v = Vertical(m);
         if (event == FL_PUSH) {
             int part = ScrollPart(m, Fl::event_x(), Fl::event_y());
@@ -246,24 +276,32 @@ int ControlView::handle(int event) {
             int pointer = (v ? Fl::event_y() - y() : Fl::event_x() - x()) - drag_offset_ - thick;
             const ScrollState& s = m->scroll;
             int pos = s.min;
-            if (trough > 0) pos = s.min + static_cast<int>(static_cast<long long>(std::clamp(pointer, 0, trough)) *
-                                                          (s.max - s.min) / trough);
-            if (pos != s.pos) Scroll(m, SB_THUMBTRACK, pos);
+            if (trough > 0)
+                pos = s.min +
+                      static_cast<int>(static_cast<long long>(std::clamp(pointer, 0, trough)) *
+                                       (s.max - s.min) / trough);
+            if (pos != s.pos)
+                Scroll(m, SB_THUMBTRACK, pos);
             return 1;
         }
         if (event == FL_RELEASE && dragging_) {
             dragging_ = false;
             Scroll(m, SB_THUMBPOSITION, m->scroll.pos);
-            if (IsLive(m)) Scroll(m, SB_ENDSCROLL);
+            if (IsLive(m))
+                Scroll(m, SB_ENDSCROLL);
             return 1;
         }
         return 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-FrameWindow::FrameWindow(HWND model) : Fl_Double_Window(model->rect.x, model->rect.y, std::max(1, model->rect.w), std::max(1, model->rect.h)), model_(model) {
+FrameWindow::FrameWindow(HWND model)
+    : Fl_Double_Window(model->rect.x, model->rect.y, std::max(1, model->rect.w),
+                       std::max(1, model->rect.h)),
+      model_(model) {
     end();
     resizable(this);
 }
@@ -271,13 +309,16 @@ FrameWindow::FrameWindow(HWND model) : Fl_Double_Window(model->rect.x, model->re
 void FrameWindow::resize(int nx, int ny, int nw, int nh) {
     bool sized = nw != w() || nh != h(), moved = nx != x() || ny != y();
     Fl_Double_Window::resize(nx, ny, nw, nh);
-    if (syncing || !IsLive(model_)) return;
+    if (syncing || !IsLive(model_))
+        return;
     if (sized && shown() && WindowManagerMaximized(this) && !model_->maximized) {
         Maximize(model_);
         return;
     }
-    if (sized) ResizeByUser(model_, nw, nh);
-    if (moved) MoveByUser(model_, nx, ny);
+    if (sized)
+        ResizeByUser(model_, nw, nh);
+    if (moved)
+        MoveByUser(model_, nx, ny);
 }
 
 int FrameWindow::handle(int event) {
@@ -287,25 +328,29 @@ int FrameWindow::handle(int event) {
     case FL_DND_RELEASE:
         return IsLive(model_) && (model_->ex_style & WS_EX_ACCEPTFILES) ? 1 : 0;
     case FL_PASTE:
-        if (IsLive(model_)) DropFiles(model_, UriList(Fl::event_text()));
+        if (IsLive(model_))
+            DropFiles(model_, UriList(Fl::event_text()));
         return 1;
-    default: return Fl_Double_Window::handle(event);
+    default:
+        return Fl_Double_Window::handle(event);
     }
 }
 
 namespace {
 void Collect(HWND w, std::vector<HWND>& out) {
     for (HWND c : w->children) {
-        if (!c->visible) continue;
+        if (!c->visible)
+            continue;
         out.push_back(c);
         Collect(c, out);
     }
 }
-}  // namespace
+} // namespace
 
 void FrameWindow::SyncChildren() {
     std::vector<HWND> models;
-    if (IsLive(model_)) Collect(model_, models);
+    if (IsLive(model_))
+        Collect(model_, models);
     while (views_.size() < models.size()) {
         auto* view = new ControlView;
         add(view);
@@ -327,17 +372,19 @@ void FrameWindow::SyncChildren() {
 
 bool WindowManagerMaximized(Fl_Window* window) {
     Window xid = fl_xid(window);
-    if (!xid || !fl_display) return false;
+    if (!xid || !fl_display)
+        return false;
     Atom state = XInternAtom(fl_display, "_NET_WM_STATE", True);
     Atom vert = XInternAtom(fl_display, "_NET_WM_STATE_MAXIMIZED_VERT", True);
     Atom horz = XInternAtom(fl_display, "_NET_WM_STATE_MAXIMIZED_HORZ", True);
-    if (state == None || vert == None || horz == None) return false;
+    if (state == None || vert == None || horz == None)
+        return false;
     Atom type;
     int format;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(fl_display, xid, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) !=
-            Success ||
+    if (XGetWindowProperty(fl_display, xid, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) != Success ||
         !data)
         return false;
     bool v = false, h = false;
@@ -350,4 +397,4 @@ bool WindowManagerMaximized(Fl_Window* window) {
     return v && h;
 }
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

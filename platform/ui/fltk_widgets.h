@@ -13,16 +13,18 @@
 namespace zendra::ui {
 
 class ControlView : public Fl_Widget {
-public:
+  public:
     ControlView() : Fl_Widget(0, 0, 1, 1) {}
     void Show(HWND model) { model_ = model; }
     HWND Model() const { return model_; }
     void draw() override;
     int handle(int event) override;
 
-private:
+  private:
     void DrawScrollBar(HWND m);
-    int ScrollPart(HWND m, int ex, int ey) const;  // 0 arrow before, 1 page before, 2 thumb, 3 page after, 4 arrow after
+    int
+    ScrollPart(HWND m, int ex,
+               int ey) const; // 0 arrow before, 1 page before, 2 thumb, 3 page after, 4 arrow after
     int ThumbAt(HWND m, int& at, int& size) const;
 
     HWND model_ = nullptr;
@@ -32,7 +34,7 @@ private:
 };
 
 class FrameWindow : public Fl_Double_Window {
-public:
+  public:
     explicit FrameWindow(HWND model);
     HWND Model() const { return model_; }
     void resize(int x, int y, int w, int h) override;
@@ -45,7 +47,7 @@ public:
     std::vector<unsigned char> icon_pixels;
     const Picture* icon_shown = nullptr;
 
-private:
+  private:
     HWND model_;
     std::vector<ControlView*> views_;
 };
@@ -53,4 +55,4 @@ private:
 // Whether the window manager shows the window maximised.
 bool WindowManagerMaximized(Fl_Window* window);
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

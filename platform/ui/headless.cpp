@@ -7,8 +7,10 @@ namespace zendra::ui {
 namespace {
 
 class Headless : public Backend {
-public:
-    explicit Headless(std::function<bool()> step) : step_(std::move(step)) { SetQueuedAnswers(true); }
+  public:
+    explicit Headless(std::function<bool()> step) : step_(std::move(step)) {
+        SetQueuedAnswers(true);
+    }
     const char* Name() const override { return "headless"; }
     Rect WorkArea() override { return Rect{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight}; }
     FrameInsets Insets() override { return kHeadlessInsets; }
@@ -33,14 +35,14 @@ public:
         return true;
     }
 
-private:
+  private:
     std::function<bool()> step_;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Backend> MakeHeadlessBackend(std::function<bool()> step) {
     return std::make_unique<Headless>(std::move(step));
 }
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

@@ -19,4 +19,4 @@ constexpr FrameInsets kHeadlessInsets{4, 27, 4, 4};
 // left; without it the desktop has no input at all.
 std::unique_ptr<Backend> MakeHeadlessBackend(std::function<bool()> step);
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

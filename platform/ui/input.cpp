@@ -9,23 +9,29 @@ namespace {
 
 bool Usable(HWND w) {
     for (HWND p = w; p; p = p->parent)
-        if (!IsLive(p) || !p->visible || !p->enabled) return false;
+        if (!IsLive(p) || !p->visible || !p->enabled)
+            return false;
     return true;
 }
 
-void Finish() { PaintPending(); }
+void Finish() {
+    PaintPending();
+}
 
-}  // namespace
+} // namespace
 
 void Click(HWND control) {
-    if (!Usable(control)) return;
-    if (control->kind == WindowKind::RadioButton) CheckRadio(control);
+    if (!Usable(control))
+        return;
+    if (control->kind == WindowKind::RadioButton)
+        CheckRadio(control);
     Deliver(control, ClickEvent, nullptr);
     Finish();
 }
 
 void Scroll(HWND bar, int code, int thumb) {
-    if (!Usable(bar) || bar->kind != WindowKind::ScrollBar) return;
+    if (!Usable(bar) || bar->kind != WindowKind::ScrollBar)
+        return;
     MoveScrollPosition(bar, code, thumb);
     WScrollEventData data;
     data.code = code;
@@ -40,7 +46,8 @@ void Scroll(HWND bar, int code, int thumb) {
 }
 
 void DropFiles(HWND frame, const std::vector<std::string>& files) {
-    if (!Usable(frame) || !(frame->ex_style & WS_EX_ACCEPTFILES) || files.empty()) return;
+    if (!Usable(frame) || !(frame->ex_style & WS_EX_ACCEPTFILES) || files.empty())
+        return;
     WDropFileEventData data;
     data.files = files;
     Deliver(frame, DropFileEvent, &data);
@@ -48,19 +55,22 @@ void DropFiles(HWND frame, const std::vector<std::string>& files) {
 }
 
 void Close(HWND frame) {
-    if (!IsLive(frame) || !frame->visible) return;
+    if (!IsLive(frame) || !frame->visible)
+        return;
     Deliver(frame, CloseEvent, nullptr);
     Finish();
 }
 
 void ResizeByUser(HWND frame, int width, int height) {
-    if (!Usable(frame)) return;
+    if (!Usable(frame))
+        return;
     SetFrameSizeByUser(frame, width, height);
     Finish();
 }
 
 void MoveByUser(HWND frame, int x, int y) {
-    if (!IsLive(frame)) return;
+    if (!IsLive(frame))
+        return;
     Rect r = frame->rect;
     r.x = x;
     r.y = y;
@@ -68,13 +78,15 @@ void MoveByUser(HWND frame, int x, int y) {
 }
 
 void Maximize(HWND frame) {
-    if (!Usable(frame) || frame->maximized || !(frame->style & WS_MAXIMIZEBOX)) return;
+    if (!Usable(frame) || frame->maximized || !(frame->style & WS_MAXIMIZEBOX))
+        return;
     Deliver(frame, MaximizeEvent, nullptr);
-    if (!IsLive(frame)) return;
+    if (!IsLive(frame))
+        return;
     frame->restore_rect = frame->rect;
     frame->maximized = true;
     SetWindowRect(frame, CurrentBackend().WorkArea());
     Finish();
 }
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

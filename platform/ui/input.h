@@ -28,4 +28,4 @@ void MoveByUser(HWND frame, int x, int y);
 // The maximise box.
 void Maximize(HWND frame);
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

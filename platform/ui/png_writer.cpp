@@ -15,20 +15,24 @@ std::uint32_t Crc(const std::uint8_t* data, size_t n, std::uint32_t crc = 0xFFFF
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[i] = c;
         }
         return t;
     }();
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < n; ++i)
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
 void Be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
-void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
+void Chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& body) {
     Be32(out, static_cast<std::uint32_t>(body.size()));
     size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -36,10 +40,11 @@ void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
     Be32(out, Crc(out.data() + start, out.size() - start) ^ 0xFFFFFFFFu);
 }
 
-}  // namespace
+} // namespace
 
 bool WritePng(const std::string& path, const Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0) return false;
+    if (picture.width <= 0 || picture.height <= 0)
+        return false;
     std::vector<std::uint8_t> raw;
     raw.reserve(static_cast<size_t>(picture.height) * (1 + 3 * static_cast<size_t>(picture.width)));
     for (int y = 0; y < picture.height; ++y) {
@@ -65,9 +70,11 @@ bool WritePng(const std::string& path, const Picture& picture) {
         z.push_back(static_cast<std::uint8_t>(n >> 8));
         z.push_back(static_cast<std::uint8_t>(~n));
         z.push_back(static_cast<std::uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + n));
+        z.insert(z.end(), raw.begin() + static_cast<long>(at),
+                 raw.begin() + static_cast<long>(at + n));
         at += n;
-        if (last) break;
+        if (last)
+            break;
     }
     Be32(z, (b << 16) | a);
 
@@ -80,10 +87,11 @@ bool WritePng(const std::string& path, const Picture& picture) {
     Chunk(file, "IDAT", z);
     Chunk(file, "IEND", {});
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

@@ -16,7 +16,16 @@ class WWindow;
 
 namespace zendra::ui {
 
-enum class WindowKind { Frame, PushButton, RadioButton, Static, ScrollBar, ListBox, ProgressBar, StatusBar };
+enum class WindowKind {
+    Frame,
+    PushButton,
+    RadioButton,
+    Static,
+    ScrollBar,
+    ListBox,
+    ProgressBar,
+    StatusBar
+};
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -26,7 +35,7 @@ struct Rect {
 // 0x00RRGGBB.
 using Color = std::uint32_t;
 constexpr Color kWhite = 0xFFFFFF;
-constexpr Color kFace = 0xD4D0C8;  // the default background of forms and controls
+constexpr Color kFace = 0xD4D0C8; // the default background of forms and controls
 constexpr Color kText = 0x000000;
 
 // Pixels of a window's client area, 0x00RRGGBB (bytes B, G, R, X), top row
@@ -49,7 +58,7 @@ struct Surface {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top row first
+    std::vector<std::uint32_t> pixels; // 0x00RRGGBB, top row first
 };
 
 struct ScrollState {
@@ -64,8 +73,8 @@ struct ProgressState {
 
 struct StatusState {
     bool simple = true;
-    std::vector<int> edges;          // right edge of every part, -1 = to the window's edge
-    std::vector<std::string> texts;  // one per part
+    std::vector<int> edges;         // right edge of every part, -1 = to the window's edge
+    std::vector<std::string> texts; // one per part
     std::string simple_text;
 };
 
@@ -81,26 +90,26 @@ struct FrameInsets {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-}  // namespace zendra::ui
+} // namespace zendra::ui
 
 struct HWND__ {
     zendra::ui::WindowKind kind = zendra::ui::WindowKind::Static;
     int id = 0;
-    std::string text;       // caption or window text
+    std::string text; // caption or window text
     DWORD style = 0;
     DWORD ex_style = 0;
-    zendra::ui::Rect rect;  // child: relative to the parent's client area; frame: outer, on screen
+    zendra::ui::Rect rect; // child: relative to the parent's client area; frame: outer, on screen
     bool visible = false;
     bool enabled = true;
     bool destroyed = false;
     bool needs_paint = false;
-    std::string name;       // the class library's name of the control (e.g. "cb_Load")
+    std::string name; // the class library's name of the control (e.g. "cb_Load")
     std::string font = "8.MS Sans Serif";
     zendra::ui::Color background = zendra::ui::kFace;
     zendra::ui::Color foreground = zendra::ui::kText;
     HWND parent = nullptr;
-    std::vector<HWND> children;  // in stacking (tab) order
-    WWindow* object = nullptr;   // the class-library object bound to it, or null
+    std::vector<HWND> children; // in stacking (tab) order
+    WWindow* object = nullptr;  // the class-library object bound to it, or null
 
     // Kind-specific state.
     bool checked = false;
@@ -108,8 +117,8 @@ struct HWND__ {
     zendra::ui::ScrollState scroll;
     zendra::ui::ProgressState progress;
     zendra::ui::StatusState status;
-    std::vector<std::string> items;  // list box
-    zendra::ui::Surface surface;     // picture boxes
+    std::vector<std::string> items; // list box
+    zendra::ui::Surface surface;    // picture boxes
     std::shared_ptr<const zendra::ui::Picture> picture;
     zendra::ui::ResizeRule resize;
 
@@ -117,7 +126,7 @@ struct HWND__ {
     zendra::ui::FrameInsets insets;
     int min_track_w = 0, min_track_h = 0;
     bool maximized = false;
-    zendra::ui::Rect restore_rect;  // outer rectangle before maximising
+    zendra::ui::Rect restore_rect; // outer rectangle before maximising
     std::shared_ptr<const zendra::ui::Picture> icon;
     HWND status_bar = nullptr;
 

@@ -13,9 +13,11 @@ namespace zendra::ui {
 
 // Height of a status bar in pixels.
 constexpr int kStatusBarHeight = 23;
+// Window coordinates and sizes are kept within this many pixels.
+constexpr int kMaxCoordinate = 32767;
 
-HWND CreateWindowModel(WindowKind kind, HWND parent, const std::string& text, DWORD style, DWORD ex_style,
-                       Rect rect, int id);
+HWND CreateWindowModel(WindowKind kind, HWND parent, const std::string& text, DWORD style,
+                       DWORD ex_style, Rect rect, int id);
 // Destroys the window and its children; DestroyEvent reaches the bound
 // objects, parents before children.
 void DestroyWindowModel(HWND window);
@@ -62,4 +64,4 @@ void CheckRadio(HWND button);
 // Moves a scroll bar's position as the request says and clamps it.
 void MoveScrollPosition(HWND bar, int code, int thumb);
 
-}  // namespace zendra::ui
+} // namespace zendra::ui

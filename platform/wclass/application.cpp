@@ -13,22 +13,27 @@ int WApplication::RunMessageLoop() {
     quit_ = false;
     while (!quit_) {
         PaintPending();
-        if (TakeTouched()) CurrentBackend().Sync();
-        if (!CurrentBackend().Pump()) break;
+        if (TakeTouched())
+            CurrentBackend().Sync();
+        if (!CurrentBackend().Pump())
+            break;
     }
     PaintPending();
-    if (TakeTouched()) CurrentBackend().Sync();
+    if (TakeTouched())
+        CurrentBackend().Sync();
     return exit_code_;
 }
 
-int WExeApplication::Execute(WExeApplication& application, HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+int WExeApplication::Execute(WExeApplication& application, HINSTANCE instance, HINSTANCE, LPSTR,
+                             int show) {
     application.instance_ = instance;
     application.show_ = show;
     WApplicationEventData data;
     data.abort = false;
     data.result = 0;
     application.FireEvent(StartEvent, &data);
-    if (!data.abort) application.FireEvent(RunEvent, &data);
+    if (!data.abort)
+        application.FireEvent(RunEvent, &data);
     application.FireEvent(EndEvent, &data);
     return data.result;
 }

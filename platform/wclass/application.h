@@ -5,7 +5,7 @@
 #include "platform/win32/windef.h"
 
 class WApplication : public WEventGenerator {
-public:
+  public:
     // Asks the message loop to end with the exit code once the event being
     // handled is done.
     void Quit(int exit_code);
@@ -17,23 +17,23 @@ public:
     // when the backend has no input left to deliver.
     int RunMessageLoop();
 
-private:
+  private:
     bool quit_ = false;
     int exit_code_ = 0;
 };
 
 class WExeApplication : public WApplication {
-public:
+  public:
     // The runner: raises StartEvent, then RunEvent unless a start handler
     // set the abort flag, then always EndEvent; returns the event data's
     // result (abort flag and result start at 0).
-    static int Execute(WExeApplication& application, HINSTANCE instance, HINSTANCE previous, LPSTR command_line,
-                       int show);
+    static int Execute(WExeApplication& application, HINSTANCE instance, HINSTANCE previous,
+                       LPSTR command_line, int show);
 
     HINSTANCE GetInstance() const { return instance_; }
     int GetShowCommand() const { return show_; }
 
-private:
+  private:
     HINSTANCE instance_ = nullptr;
     int show_ = 0;
 };

@@ -7,26 +7,26 @@
 #include "platform/wclass/window.h"
 
 class WCommandButton : public WControl {
-public:
+  public:
     bool SetPushed(bool pushed);
     bool IsPushed() const;
 };
 
 class WOptionButton : public WControl {
-public:
+  public:
     // Checking one clears the other option buttons of its group.
     bool SetChecked(bool checked = true);
     bool IsChecked() const;
 };
 
 class WPictureBox : public WControl {
-public:
+  public:
     // Shows a bitmap resource of the program module, centred.
     bool SetBitmap(HINSTANCE module, LPCSTR name);
 };
 
 class WScrollBar : public WControl {
-public:
+  public:
     bool SetRange(int min, int max, bool redraw = true);
     int GetMinimum() const;
     int GetMaximum() const;
@@ -42,7 +42,7 @@ class WHScrollBar : public WScrollBar {};
 class WVScrollBar : public WScrollBar {};
 
 class WListBox : public WControl {
-public:
+  public:
     bool Clear();
     // Adds at the end (the list is not sorted); the new index or -1.
     int AddString(const WString& text);
@@ -51,7 +51,7 @@ public:
 };
 
 class WProgressBar : public WControl {
-public:
+  public:
     bool SetRange(int min, int max);
     int GetMinimum() const;
     int GetMaximum() const;
@@ -63,7 +63,7 @@ public:
 };
 
 class WStatusBar : public WControl {
-public:
+  public:
     // Creates the status-bar window as a child of the parent.
     bool Create(WWindow* parent, const WRect& rect, DWORD style);
     bool SetSimple(bool simple);

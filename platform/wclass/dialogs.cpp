@@ -27,8 +27,10 @@ bool WFileDialog::SetInitialFile(const WString& file) {
 
 bool WFileDialog::SetFilters(const char* const* pairs) {
     filters_.clear();
-    if (!pairs) return false;
-    for (; pairs[0] && pairs[0][0]; pairs += 2) filters_.push_back({pairs[0], pairs[1] ? pairs[1] : ""});
+    if (!pairs)
+        return false;
+    for (; pairs[0] && pairs[0][0]; pairs += 2)
+        filters_.push_back({pairs[0], pairs[1] ? pairs[1] : ""});
     return true;
 }
 
@@ -42,8 +44,12 @@ bool WFileDialog::SetTitle(const WString& title) {
     return true;
 }
 
-bool WFileDialog::ShowOpen() { return Show(false); }
-bool WFileDialog::ShowSave() { return Show(true); }
+bool WFileDialog::ShowOpen() {
+    return Show(false);
+}
+bool WFileDialog::ShowSave() {
+    return Show(true);
+}
 
 bool WFileDialog::Show(bool save) {
     std::string filter;
@@ -68,7 +74,8 @@ bool WFileDialog::Show(bool save) {
     info.lpstrTitle = title_.IsEmpty() ? nullptr : title_.GetText();
     info.Flags = flags_;
     BOOL ok = save ? GetSaveFileNameA(&info) : GetOpenFileNameA(&info);
-    if (!ok) return false;
+    if (!ok)
+        return false;
     chosen_ = WFilePath(file.data());
     if (static_cast<int>(info.nFilterIndex) != filter_index_) {
         filter_index_ = static_cast<int>(info.nFilterIndex);

@@ -9,7 +9,7 @@
 // The open and save dialog. When the user picks another filter it raises
 // NewFileTypeEvent with the new 1-based filter index.
 class WFileDialog : public WEventGenerator {
-public:
+  public:
     bool SetOwner(WWindow* owner);
     bool SetFlags(DWORD flags);
     DWORD GetFlags() const { return flags_; }
@@ -26,7 +26,7 @@ public:
     bool ShowSave();
     WFilePath GetFileName() const { return chosen_; }
 
-private:
+  private:
     bool Show(bool save);
 
     WWindow* owner_ = nullptr;
@@ -40,7 +40,7 @@ private:
 };
 
 class WMessageBox : public WObject {
-public:
+  public:
     // Shows the box; IDOK, IDCANCEL, IDYES or IDNO.
     static int Show(WWindow* owner, const WString& text, const WString& caption, UINT flags);
 };

@@ -24,7 +24,7 @@ constexpr WEventID MaximizeEvent = 100;
 constexpr WEventID NewFileTypeEvent = 135;
 
 class WObject {
-public:
+  public:
     virtual ~WObject() = default;
 };
 
@@ -44,8 +44,8 @@ struct WApplicationEventData : WEventData {
 };
 
 struct WScrollEventData : WEventData {
-    int code = 0;      // SB_ request
-    int position = 0;  // thumb position for SB_THUMBTRACK and SB_THUMBPOSITION
+    int code = 0;     // SB_ request
+    int position = 0; // thumb position for SB_THUMBTRACK and SB_THUMBPOSITION
 };
 
 struct WDropFileEventData : WEventData {
@@ -54,7 +54,7 @@ struct WDropFileEventData : WEventData {
 };
 
 struct WFileTypeEventData : WEventData {
-    int index = 0;  // 1-based filter index
+    int index = 0; // 1-based filter index
 };
 
 // A handler gets the target named at registration (the form) and the data.
@@ -66,7 +66,7 @@ struct WEventMap {
 };
 
 class WEventGenerator : public WObject {
-public:
+  public:
     WEventGenerator() = default;
     WEventGenerator(const WEventGenerator&) = delete;
     WEventGenerator& operator=(const WEventGenerator&) = delete;
@@ -85,7 +85,7 @@ public:
 
     std::size_t HandlerCount(WEventID event) const;
 
-private:
+  private:
     struct Entry {
         WEventID event;
         WEventHandler handler;

@@ -7,7 +7,7 @@
 class WStatusBar;
 
 class WForm : public WWindow {
-public:
+  public:
     ~WForm() override;
 
     // Hands the status bar to the form, which owns it from then on.
@@ -23,12 +23,12 @@ public:
     bool SetCaption(const WString& caption) { return SetText(caption); }
     WString GetCaption() const { return GetText(); }
 
-private:
+  private:
     WStatusBar* status_bar_ = nullptr;
 };
 
 class WModelessDialog : public WForm {
-public:
+  public:
     // Creates the window and its controls from the named dialog template of
     // the module, raises CreateEvent and shows the window when the template
     // asks for it. True when the window exists afterwards.

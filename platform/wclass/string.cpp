@@ -26,8 +26,10 @@ bool WString::Sprintf(const char* format, ...) {
 WString& WString::Trim() {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t b = 0, e = text_.size();
-    while (b < e && blank(text_[b])) ++b;
-    while (e > b && blank(text_[e - 1])) --e;
+    while (b < e && blank(text_[b]))
+        ++b;
+    while (e > b && blank(text_[e - 1]))
+        --e;
     text_ = text_.substr(b, e - b);
     return *this;
 }
@@ -39,13 +41,16 @@ long WString::Position(const char* what) const {
 
 long WString::ConvertToLong() const {
     std::size_t i = 0;
-    while (i < text_.size() && std::isspace(static_cast<unsigned char>(text_[i]))) ++i;
+    while (i < text_.size() && std::isspace(static_cast<unsigned char>(text_[i])))
+        ++i;
     bool negative = false;
-    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) negative = text_[i++] == '-';
+    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-'))
+        negative = text_[i++] == '-';
     long long value = 0;
     for (; i < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i])); ++i) {
         value = value * 10 + (text_[i] - '0');
-        if (value > LONG_MAX) return negative ? LONG_MIN : LONG_MAX;  // saturate
+        if (value > LONG_MAX)
+            return negative ? LONG_MIN : LONG_MAX; // saturate
     }
     return static_cast<long>(negative ? -value : value);
 }
@@ -59,12 +64,15 @@ std::size_t NameStart(const std::string& path) {
 std::size_t DotOf(const std::string& path) {
     std::size_t start = NameStart(path);
     auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot < start) return std::string::npos;
+    if (dot == std::string::npos || dot < start)
+        return std::string::npos;
     return dot;
 }
-}  // namespace
+} // namespace
 
-WString WFilePath::GetDirectory() const { return WString(Str().substr(0, NameStart(Str()))); }
+WString WFilePath::GetDirectory() const {
+    return WString(Str().substr(0, NameStart(Str())));
+}
 
 WString WFilePath::GetBaseName() const {
     std::size_t start = NameStart(Str());

@@ -5,7 +5,7 @@
 #include <string>
 
 class WString {
-public:
+  public:
     WString() = default;
     WString(const char* text) : text_(text ? text : "") {}
     WString(std::string text) : text_(std::move(text)) {}
@@ -35,11 +35,15 @@ public:
         text_ += more.text_;
         return *this;
     }
-    friend WString operator+(const WString& a, const WString& b) { return WString(a.text_ + b.text_); }
-    friend WString operator+(const WString& a, const char* b) { return WString(a.text_ + (b ? b : "")); }
+    friend WString operator+(const WString& a, const WString& b) {
+        return WString(a.text_ + b.text_);
+    }
+    friend WString operator+(const WString& a, const char* b) {
+        return WString(a.text_ + (b ? b : ""));
+    }
     bool operator==(const WString& other) const { return text_ == other.text_; }
 
-private:
+  private:
     std::string text_;
 };
 
@@ -47,7 +51,7 @@ private:
 // its trailing '/'), base name and extension (with its dot). There are no
 // drive letters; the drive part is always empty.
 class WFilePath : public WString {
-public:
+  public:
     WFilePath() = default;
     WFilePath(const char* path) : WString(path) {}
     WFilePath(const WString& path) : WString(path) {}

@@ -6,7 +6,7 @@
 #include "platform/win32/winreg.h"
 
 class WRegistryKey {
-public:
+  public:
     WRegistryKey() = default;
     ~WRegistryKey() { Close(); }
     WRegistryKey(const WRegistryKey&) = delete;
@@ -21,12 +21,12 @@ public:
     bool SetStringValue(const char* name, const WString& value);
     void Close();
 
-private:
+  private:
     HKEY key_ = nullptr;
 };
 
 class WModule {
-public:
+  public:
     WModule() = default;
     ~WModule() { Free(); }
     WModule(const WModule&) = delete;
@@ -37,12 +37,12 @@ public:
     void Free();
     HMODULE GetHandle() const { return module_; }
 
-private:
+  private:
     HMODULE module_ = nullptr;
 };
 
 class WProcess {
-public:
+  public:
     // Starts the command line as a new process with normal priority; not
     // waited for. False when it cannot be started.
     static bool Create(const WString& command_line);

@@ -16,21 +16,22 @@ struct WRect {
 };
 
 class WColor {
-public:
+  public:
     // The class library's default colour: the system's face colour.
     static WColor Default() { return WColor(zendra::ui::kFace, true); }
     static WColor White() { return WColor(0xFFFFFF); }
-    constexpr explicit WColor(std::uint32_t rgb, bool is_default = false) : rgb_(rgb), default_(is_default) {}
+    constexpr explicit WColor(std::uint32_t rgb, bool is_default = false)
+        : rgb_(rgb), default_(is_default) {}
     std::uint32_t Rgb() const { return rgb_; }
     bool IsDefault() const { return default_; }
 
-private:
+  private:
     std::uint32_t rgb_;
     bool default_;
 };
 
 class WWindow : public WEventGenerator {
-public:
+  public:
     WWindow() = default;
     ~WWindow() override;
 
@@ -79,12 +80,12 @@ public:
     // width and height whenever the form's client area changes.
     bool SetResizePercentages(int x, int y, int width, int height);
 
-protected:
+  protected:
     HWND hwnd_ = nullptr;
 };
 
 class WControl : public WWindow {
-public:
+  public:
     // Binds to the dialog item with that id in the parent dialog.
     bool Bind(WWindow* dialog, int id);
 };

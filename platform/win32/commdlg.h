@@ -16,11 +16,11 @@ struct OPENFILENAMEA {
     DWORD lStructSize;
     HWND hwndOwner;
     HINSTANCE hInstance;
-    LPCSTR lpstrFilter;  // pairs of zero-ended texts, closed by an empty one
+    LPCSTR lpstrFilter; // pairs of zero-ended texts, closed by an empty one
     LPSTR lpstrCustomFilter;
     DWORD nMaxCustFilter;
-    DWORD nFilterIndex;  // 1-based; the chosen filter on return
-    LPSTR lpstrFile;     // initial file in, chosen path out
+    DWORD nFilterIndex; // 1-based; the chosen filter on return
+    LPSTR lpstrFile;    // initial file in, chosen path out
     DWORD nMaxFile;
     LPSTR lpstrFileTitle;
     DWORD nMaxFileTitle;
@@ -52,8 +52,8 @@ using LPCITEMIDLIST = const ITEMIDLIST*;
 
 struct BROWSEINFOA {
     HWND hwndOwner;
-    LPCITEMIDLIST pidlRoot;  // null: the desktop
-    LPSTR pszDisplayName;    // MAX_PATH characters: the chosen folder's name
+    LPCITEMIDLIST pidlRoot; // null: the desktop
+    LPSTR pszDisplayName;   // MAX_PATH characters: the chosen folder's name
     LPCSTR lpszTitle;
     UINT ulFlags;
     LPVOID lpfn;
@@ -66,7 +66,7 @@ struct IMalloc {
     virtual void Free(void* block) = 0;
     virtual DWORD Release() = 0;
 
-protected:
+  protected:
     ~IMalloc() = default;
 };
 

@@ -12,17 +12,22 @@
 namespace zendra::win32 {
 namespace {
 HINSTANCE g_program = nullptr;
-}  // namespace
+} // namespace
 
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
+    if (n <= 0)
+        return std::string();
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-void SetProgramModule(HINSTANCE module) { g_program = module; }
-HINSTANCE ProgramModule() { return g_program; }
+void SetProgramModule(HINSTANCE module) {
+    g_program = module;
+}
+HINSTANCE ProgramModule() {
+    return g_program;
+}
 
 std::string ProgramDirectory() {
     std::string path = g_program ? g_program->path : ExecutablePath();
@@ -30,14 +35,17 @@ std::string ProgramDirectory() {
 }
 
 std::string LibraryFileFor(const std::string& name) {
-    if (name.empty() || name.find('/') != std::string::npos) return std::string();
+    if (name.empty() || name.find('/') != std::string::npos)
+        return std::string();
     std::string base = name;
-    if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0) base.resize(base.size() - 4);
-    if (base.empty()) return std::string();
+    if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
+        base.resize(base.size() - 4);
+    if (base.empty())
+        return std::string();
     return ProgramDirectory() + "lib" + base + ".so";
 }
 
-}  // namespace zendra::win32
+} // namespace zendra::win32
 
 struct LoadedLibrary : HINSTANCE__ {
     void* handle = nullptr;
@@ -76,20 +84,24 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 
 BOOL FreeLibrary(HMODULE module) {
     auto* library = static_cast<LoadedLibrary*>(module);
-    if (!library || !library->handle) return FALSE;
+    if (!library || !library->handle)
+        return FALSE;
     dlclose(library->handle);
     delete library;
     return TRUE;
 }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
-    if (!buffer || size == 0) return 0;
+    if (!buffer || size == 0)
+        return 0;
     HINSTANCE program = zendra::win32::ProgramModule();
-    std::string path = module ? module->path : program ? program->path : zendra::win32::ExecutablePath();
+    std::string path = module    ? module->path
+                       : program ? program->path
+                                 : zendra::win32::ExecutablePath();
     if (path.size() >= size) {
         std::memcpy(buffer, path.data(), size - 1);
         buffer[size - 1] = '\0';
-        SetLastError(122);  // ERROR_INSUFFICIENT_BUFFER
+        SetLastError(122); // ERROR_INSUFFICIENT_BUFFER
         return size;
     }
     std::memcpy(buffer, path.c_str(), path.size() + 1);
@@ -97,6 +109,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
 }
 
 HMODULE GetModuleHandleA(LPCSTR name) {
-    if (name) return nullptr;
+    if (name)
+        return nullptr;
     return zendra::win32::ProgramModule();
 }

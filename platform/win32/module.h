@@ -26,4 +26,4 @@ std::string ProgramDirectory();
 // The shared-library file a library name stands for, or empty.
 std::string LibraryFileFor(const std::string& name);
 
-}  // namespace zendra::win32
+} // namespace zendra::win32

@@ -14,22 +14,29 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
     std::vector<std::string> args;
     size_t i = 0, n = line.size();
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (i < n && blank(line[i])) ++i;
-    if (i >= n) return args;
+    while (i < n && blank(line[i]))
+        ++i;
+    if (i >= n)
+        return args;
 
     std::string first;
     if (line[i] == '"') {
         ++i;
-        while (i < n && line[i] != '"') first += line[i++];
-        if (i < n) ++i;
+        while (i < n && line[i] != '"')
+            first += line[i++];
+        if (i < n)
+            ++i;
     } else {
-        while (i < n && !blank(line[i])) first += line[i++];
+        while (i < n && !blank(line[i]))
+            first += line[i++];
     }
     args.push_back(first);
 
     while (true) {
-        while (i < n && blank(line[i])) ++i;
-        if (i >= n) break;
+        while (i < n && blank(line[i]))
+            ++i;
+        if (i >= n)
+            break;
         std::string arg;
         bool quoted = false;
         while (i < n && (quoted || !blank(line[i]))) {
@@ -65,16 +72,17 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
     return args;
 }
 
-}  // namespace zendra::win32
+} // namespace zendra::win32
 
 namespace {
 struct ProcessHandle {
     pid_t pid;
 };
-}  // namespace
+} // namespace
 
-BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void*, void*, BOOL inherit_handles, DWORD flags,
-                    LPVOID environment, LPCSTR current_directory, STARTUPINFOA*, PROCESS_INFORMATION* info) {
+BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void*, void*, BOOL inherit_handles,
+                    DWORD flags, LPVOID environment, LPCSTR current_directory, STARTUPINFOA*,
+                    PROCESS_INFORMATION* info) {
     if (application || !command_line || inherit_handles || environment || current_directory ||
         (flags & ~NORMAL_PRIORITY_CLASS)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -86,7 +94,8 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void*, void*, BOOL i
         return FALSE;
     }
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -115,7 +124,8 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void*, void*, BOOL i
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    if (!handle) return FALSE;
+    if (!handle)
+        return FALSE;
     delete static_cast<ProcessHandle*>(handle);
     return TRUE;
 }

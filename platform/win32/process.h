@@ -34,9 +34,9 @@ struct PROCESS_INFORMATION {
 // The application name must be null: the program is the first argument of
 // the command line. Handle inheritance, creation flags other than the
 // priority class, and a different environment or directory are refused.
-BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void* process_attributes, void* thread_attributes,
-                    BOOL inherit_handles, DWORD flags, LPVOID environment, LPCSTR current_directory,
-                    STARTUPINFOA* startup, PROCESS_INFORMATION* info);
+BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void* process_attributes,
+                    void* thread_attributes, BOOL inherit_handles, DWORD flags, LPVOID environment,
+                    LPCSTR current_directory, STARTUPINFOA* startup, PROCESS_INFORMATION* info);
 BOOL CloseHandle(HANDLE handle);
 
 namespace zendra::win32 {
@@ -50,4 +50,4 @@ namespace zendra::win32 {
 // are literal; inside quotation marks "" gives one literal '"'.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
-}  // namespace zendra::win32
+} // namespace zendra::win32

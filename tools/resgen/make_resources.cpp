@@ -37,12 +37,14 @@ std::vector<Rgb> Palette() {
 struct Image {
     int w, h;
     std::vector<std::uint8_t> px;
-    Image(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height, 0) {}
+    Image(int width, int height)
+        : w(width), h(height), px(static_cast<size_t>(width) * height, 0) {}
     std::uint8_t& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
 };
 
 bool InRoundedRect(double x, double y, double x0, double y0, double x1, double y1, double r) {
-    if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+    if (x < x0 || x > x1 || y < y0 || y > y1)
+        return false;
     double cx = x < x0 + r ? x0 + r : (x > x1 - r ? x1 - r : x);
     double cy = y < y0 + r ? y0 + r : (y > y1 - r ? y1 - r : y);
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
@@ -51,8 +53,10 @@ bool InRoundedRect(double x, double y, double x0, double y0, double x1, double y
 // A "Z" inside the square (x0, y0, size): two bars and a diagonal band.
 bool InLetter(double x, double y, double x0, double y0, double size) {
     double u = (x - x0) / size, v = (y - y0) / size;
-    if (u < 0.22 || u > 0.78 || v < 0.2 || v > 0.8) return false;
-    if (v < 0.33 || v > 0.67) return true;
+    if (u < 0.22 || u > 0.78 || v < 0.2 || v > 0.8)
+        return false;
+    if (v < 0.33 || v > 0.67)
+        return true;
     // Diagonal from the top bar's right end to the bottom bar's left end.
     double along = 0.78 - (v - 0.33) / (0.67 - 0.33) * (0.78 - 0.22);
     return std::fabs(u - along) < 0.085;
@@ -63,14 +67,19 @@ void DrawTile(Image& img, int x0, int y0, int size, int shadow) {
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
             double px = x + 0.5, py = y + 0.5;
-            if (shadow && InRoundedRect(px, py, x0 + shadow, y0 + shadow, x0 + size + shadow, y0 + size + shadow,
-                                        radius) &&
+            if (shadow &&
+                InRoundedRect(px, py, x0 + shadow, y0 + shadow, x0 + size + shadow,
+                              y0 + size + shadow, radius) &&
                 !InRoundedRect(px, py, x0, y0, x0 + size, y0 + size, radius))
                 img.at(x, y) = 133;
-            if (!InRoundedRect(px, py, x0, y0, x0 + size, y0 + size, radius)) continue;
+            if (!InRoundedRect(px, py, x0, y0, x0 + size, y0 + size, radius))
+                continue;
             int level = static_cast<int>((py - y0) / size * 127.0);
-            img.at(x, y) = static_cast<std::uint8_t>(1 + (level < 0 ? 0 : level > 127 ? 127 : level));
-            if (InLetter(px, py, x0, y0, size)) img.at(x, y) = 129;
+            img.at(x, y) = static_cast<std::uint8_t>(1 + (level < 0     ? 0
+                                                          : level > 127 ? 127
+                                                                        : level));
+            if (InLetter(px, py, x0, y0, size))
+                img.at(x, y) = 129;
         }
 }
 
@@ -83,7 +92,8 @@ void Le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     Le16(out, v >> 16);
 }
 
-void InfoHeader(std::vector<std::uint8_t>& out, int w, int h, unsigned compression, std::uint32_t image_size) {
+void InfoHeader(std::vector<std::uint8_t>& out, int w, int h, unsigned compression,
+                std::uint32_t image_size) {
     Le32(out, 40);
     Le32(out, static_cast<std::uint32_t>(w));
     Le32(out, static_cast<std::uint32_t>(h));
@@ -115,7 +125,8 @@ std::vector<std::uint8_t> Rle8(Image& img) {
         while (x < img.w) {
             std::uint8_t v = img.at(x, y);
             int n = 1;
-            while (x + n < img.w && n < 255 && img.at(x + n, y) == v) ++n;
+            while (x + n < img.w && n < 255 && img.at(x + n, y) == v)
+                ++n;
             out.push_back(static_cast<std::uint8_t>(n));
             out.push_back(v);
             x += n;
@@ -128,7 +139,8 @@ std::vector<std::uint8_t> Rle8(Image& img) {
 
 bool Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -139,7 +151,8 @@ std::vector<std::uint8_t> StartPicture() {
     // The three formats: three marks under the tile.
     for (int k = 0; k < 3; ++k)
         for (int y = 286; y < 304; ++y)
-            for (int x = 0; x < 44; ++x) img.at(86 + k * 60 + x, y) = static_cast<std::uint8_t>(130 + k);
+            for (int x = 0; x < 44; ++x)
+                img.at(86 + k * 60 + x, y) = static_cast<std::uint8_t>(130 + k);
     std::vector<std::uint8_t> rle = Rle8(img);
     std::vector<std::uint8_t> file;
     std::uint32_t offset = 14 + 40 + 1024;
@@ -161,11 +174,13 @@ std::vector<std::uint8_t> Icon() {
     InfoHeader(image, 48, 96, 0, 48 * 48 + 48 * 8);
     PaletteBytes(image);
     for (int y = 47; y >= 0; --y)
-        for (int x = 0; x < 48; ++x) image.push_back(img.at(x, y));
+        for (int x = 0; x < 48; ++x)
+            image.push_back(img.at(x, y));
     for (int y = 47; y >= 0; --y) {
         std::uint8_t row[8] = {};
         for (int x = 0; x < 48; ++x)
-            if (img.at(x, y) == 0) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (img.at(x, y) == 0)
+                row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         image.insert(image.end(), row, row + 8);
     }
     std::vector<std::uint8_t> file;
@@ -181,7 +196,7 @@ std::vector<std::uint8_t> Icon() {
     return file;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -189,7 +204,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    bool ok = Write(dir + "/start_picture.bmp", StartPicture()) && Write(dir + "/zendra.ico", Icon());
-    if (!ok) std::fprintf(stderr, "zendra_resgen: cannot write to %s\n", dir.c_str());
+    bool ok =
+        Write(dir + "/start_picture.bmp", StartPicture()) && Write(dir + "/zendra.ico", Icon());
+    if (!ok)
+        std::fprintf(stderr, "zendra_resgen: cannot write to %s\n", dir.c_str());
     return ok ? 0 : 1;
 }
