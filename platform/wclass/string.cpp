@@ -46,13 +46,14 @@ long WString::ConvertToLong() const {
     bool negative = false;
     if (i < text_.size() && (text_[i] == '+' || text_[i] == '-'))
         negative = text_[i++] == '-';
-    long long value = 0;
+    long value = 0;
     for (; i < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i])); ++i) {
-        value = value * 10 + (text_[i] - '0');
-        if (value > LONG_MAX)
+        int digit = text_[i] - '0';
+        if (value > (LONG_MAX - digit) / 10)
             return negative ? LONG_MIN : LONG_MAX; // saturate
+        value = value * 10 + digit;
     }
-    return static_cast<long>(negative ? -value : value);
+    return negative ? -value : value;
 }
 
 namespace {

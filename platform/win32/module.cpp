@@ -38,7 +38,7 @@ std::string LibraryFileFor(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos)
         return std::string();
     std::string base = name;
-    if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
+    if (base.size() >= 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
         base.resize(base.size() - 4);
     if (base.empty())
         return std::string();
