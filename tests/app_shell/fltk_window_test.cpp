@@ -92,6 +92,7 @@ TEST(FltkWindow, TheMainWindowAppearsAndQuitsThroughThePrompt) {
 
     ProgramSandbox box;
     box.env["DISPLAY"] = display;
+    box.env["LSAN_OPTIONS"] = std::string("suppressions=") + ZENDRA_TEST_SOURCE_DIR + "/system_leaks.supp";
     int pid = box.Start({});
     ASSERT_GT(pid, 0);
 
