@@ -44,9 +44,6 @@ class ScriptRunner {
     // Runs the next command; at the end of the script it reports that the
     // program still runs. Returns false only after a failure was reported.
     bool Step();
-    bool AtEnd() const { return next_ >= lines_.size(); }
-    // Line number (1-based) of the command running now.
-    std::size_t CurrentLine() const { return current_; }
 
     // Called with the message of a failure; the default prints it to
     // standard error and ends the process with exit code 3.

@@ -43,7 +43,6 @@ struct FolderDialogRequest {
 class Backend {
   public:
     virtual ~Backend() = default;
-    virtual const char* Name() const = 0;
     // Work area of the screen in pixels.
     virtual Rect WorkArea() = 0;
     // Decorations the backend puts around a top-level window's client area.

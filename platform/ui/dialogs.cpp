@@ -148,8 +148,8 @@ int ShowMessageBox(const MessageBoxRequest& request) {
         Fail(box + " has no button for the answer " + BoxResultName(answer->result));
         return IDCANCEL;
     }
-    std::printf("box %s %s -> %s\n", QuoteText(request.caption).c_str(), QuoteText(request.text).c_str(),
-                BoxResultName(answer->result));
+    std::printf("box %s %s -> %s\n", QuoteText(request.caption).c_str(),
+                QuoteText(request.text).c_str(), BoxResultName(answer->result));
     std::fflush(stdout);
     return answer->result;
 }

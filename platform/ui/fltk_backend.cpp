@@ -38,7 +38,6 @@ class Fltk : public Backend {
         for (auto& [model, window] : windows_)
             delete window;
     }
-    const char* Name() const override { return "fltk"; }
 
     Rect WorkArea() override {
         int x, y, w, h;

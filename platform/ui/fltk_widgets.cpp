@@ -237,6 +237,17 @@ int ControlView::handle(int event) {
     switch (m->kind) {
     case WindowKind::PushButton:
     case WindowKind::RadioButton:
+        if (event == FL_SHORTCUT) {
+            // Alt and the letter after '&' in the text, as on the desktop.
+            size_t amp = m->text.find('&');
+            if (amp == std::string::npos || amp + 1 >= m->text.size() || !Fl::event_state(FL_ALT))
+                return 0;
+            int letter = std::tolower(static_cast<unsigned char>(m->text[amp + 1]));
+            if (Fl::event_key() != letter || !m->enabled)
+                return 0;
+            Click(m);
+            return 1;
+        }
         if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE) {
             pressed_ = true;
             redraw();

@@ -11,7 +11,6 @@ class Headless : public Backend {
     explicit Headless(std::function<bool()> step) : step_(std::move(step)) {
         SetQueuedAnswers(true);
     }
-    const char* Name() const override { return "headless"; }
     Rect WorkArea() override { return Rect{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight}; }
     FrameInsets Insets() override { return kHeadlessInsets; }
     void Sync() override {}

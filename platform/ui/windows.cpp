@@ -245,6 +245,8 @@ void SetWindowRect(HWND window, Rect rect) {
         rect.w = std::max(rect.w, window->min_track_w);
         rect.h = std::max(rect.h, window->min_track_h);
     }
+    if (rect == window->rect)
+        return;
     int old_cw = window->ClientWidth(), old_ch = window->ClientHeight();
     window->rect = rect;
     ResizeSurface(window);

@@ -25,9 +25,8 @@ int WApplication::RunMessageLoop() {
 }
 
 int WExeApplication::Execute(WExeApplication& application, HINSTANCE instance, HINSTANCE, LPSTR,
-                             int show) {
+                             int) {
     application.instance_ = instance;
-    application.show_ = show;
     WApplicationEventData data;
     data.abort = false;
     data.result = 0;

@@ -9,8 +9,6 @@ class WApplication : public WEventGenerator {
     // Asks the message loop to end with the exit code once the event being
     // handled is done.
     void Quit(int exit_code);
-    bool QuitRequested() const { return quit_; }
-    int ExitCode() const { return exit_code_; }
 
     // The message loop: paints what is invalid, brings the display up to
     // date and delivers input until Quit; returns the exit code. Also ends
@@ -31,9 +29,7 @@ class WExeApplication : public WApplication {
                        LPSTR command_line, int show);
 
     HINSTANCE GetInstance() const { return instance_; }
-    int GetShowCommand() const { return show_; }
 
   private:
     HINSTANCE instance_ = nullptr;
-    int show_ = 0;
 };

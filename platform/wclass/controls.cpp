@@ -93,13 +93,6 @@ bool WScrollBar::SetPageStep(int step) {
     return true;
 }
 
-int WScrollBar::GetLineStep() const {
-    return Exists() ? hwnd_->scroll.line : 0;
-}
-int WScrollBar::GetPageStep() const {
-    return Exists() ? hwnd_->scroll.page : 0;
-}
-
 bool WListBox::Clear() {
     if (!Exists())
         return false;
@@ -192,10 +185,6 @@ bool WStatusBar::SetSimple(bool simple) {
     return true;
 }
 
-bool WStatusBar::IsSimple() const {
-    return Exists() && hwnd_->status.simple;
-}
-
 bool WStatusBar::SetParts(const std::vector<int>& right_edges) {
     if (!Exists())
         return false;
@@ -204,10 +193,6 @@ bool WStatusBar::SetParts(const std::vector<int>& right_edges) {
     s.texts.resize(right_edges.size());
     Touch();
     return true;
-}
-
-int WStatusBar::GetPartCount() const {
-    return Exists() ? static_cast<int>(hwnd_->status.edges.size()) : 0;
 }
 
 bool WStatusBar::SetText(int part, const WString& text) {

@@ -34,8 +34,6 @@ class WScrollBar : public WControl {
     int GetPosition() const;
     bool SetLineStep(int step);
     bool SetPageStep(int step);
-    int GetLineStep() const;
-    int GetPageStep() const;
 };
 
 class WHScrollBar : public WScrollBar {};
@@ -67,10 +65,8 @@ class WStatusBar : public WControl {
     // Creates the status-bar window as a child of the parent.
     bool Create(WWindow* parent, const WRect& rect, DWORD style);
     bool SetSimple(bool simple);
-    bool IsSimple() const;
     // Right edges of the parts; -1 reaches the right edge of the window.
     bool SetParts(const std::vector<int>& right_edges);
-    int GetPartCount() const;
     bool SetText(int part, const WString& text);
     WString GetText(int part) const;
 };

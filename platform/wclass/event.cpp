@@ -51,8 +51,3 @@ bool WEventGenerator::FireEvent(WEventID event, WEventData* data) {
 bool WEventGenerator::FireEvent(WEventID event) {
     return FireEvent(event, nullptr);
 }
-
-std::size_t WEventGenerator::HandlerCount(WEventID event) const {
-    return static_cast<std::size_t>(std::count_if(
-        entries_.begin(), entries_.end(), [&](const Entry& e) { return e.event == event; }));
-}

@@ -83,8 +83,6 @@ class WEventGenerator : public WObject {
     bool FireEvent(WEventID event, WEventData* data);
     bool FireEvent(WEventID event);
 
-    std::size_t HandlerCount(WEventID event) const;
-
   private:
     struct Entry {
         WEventID event;

@@ -157,10 +157,6 @@ bool WWindow::SetParent(WWindow* parent) {
     return true;
 }
 
-HWND WWindow::GetParentHandle() const {
-    return Exists() ? hwnd_->parent : nullptr;
-}
-
 bool WWindow::SetResizePercentages(int x, int y, int width, int height) {
     if (!Exists())
         return false;

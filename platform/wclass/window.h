@@ -74,7 +74,6 @@ class WWindow : public WEventGenerator {
     bool Update();
 
     bool SetParent(WWindow* parent);
-    HWND GetParentHandle() const;
 
     // Resize rule: percentages of the client-size change applied to x, y,
     // width and height whenever the form's client area changes.

@@ -156,3 +156,33 @@ TEST(StatusBar, PartsHoldTheirTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DropFiles, ReachTheFormOnlyWhenItAcceptsFiles) {
+    using namespace zendra::ui;
+    SetBackend(MakeHeadlessBackend(nullptr));
+    WForm form;
+    form.AttachWindow(CreateWindowModel(WindowKind::Frame, nullptr, "", WS_VISIBLE,
+                                        WS_EX_ACCEPTFILES, Rect{0, 0, 400, 300}, 0));
+    struct Seen : WObject {
+        std::vector<std::string> files;
+        int drops = 0;
+    } seen;
+    const WEventMap table[] = {{DropFileEvent, [](WObject* t, WEventData* d) {
+                                    auto* s = static_cast<Seen*>(t);
+                                    s->files = static_cast<WDropFileEventData*>(d)->files;
+                                    ++s->drops;
+                                    return false;
+                                }}};
+    RegisterTable(form, table, &seen);
+    DropFiles(form.GetHandle(), {"/a/one.png", "/b/two.png"});
+    EXPECT_EQ(seen.files, (std::vector<std::string>{"/a/one.png", "/b/two.png"}));
+    DragAcceptFiles(form.GetHandle(), FALSE);
+    DropFiles(form.GetHandle(), {"/c.png"});
+    EXPECT_EQ(seen.drops, 1);
+    form.Destroy();
+    SetBackend(nullptr);
+}
+
+} // namespace
