@@ -231,6 +231,9 @@ int ControlView::ScrollPart(HWND m, int ex, int ey) const {
 }
 
 int ControlView::handle(int event) {
+    // Files dropped on a control are dropped on its frame.
+    if (event == FL_DND_ENTER || event == FL_DND_DRAG || event == FL_DND_RELEASE || event == FL_PASTE)
+        return window() ? window()->handle(event) : 0;
     HWND m = model_;
     if (!IsLive(m))
         return 0;

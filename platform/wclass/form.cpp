@@ -82,12 +82,10 @@ Rect ToPixels(int x, int y, int w, int h) {
 
 } // namespace
 
-bool WModelessDialog::Create(HINSTANCE module, LPCSTR template_name, WWindow* parent) {
+bool WModelessDialog::Create(HINSTANCE module, LPCSTR template_name, WWindow*) {
     const zendra::res::DialogTemplate* dialog = zendra::res::FindDialog(module, template_name);
     if (!dialog || Exists())
         return false;
-    HWND owner = parent ? parent->GetHandle() : nullptr;
-    (void)owner; // owned windows stay top-level windows
     Rect client = ToPixels(dialog->x, dialog->y, dialog->width, dialog->height);
     HWND frame =
         CreateWindowModel(WindowKind::Frame, nullptr, dialog->caption ? dialog->caption : "",

@@ -31,6 +31,7 @@ class WModelessDialog : public WForm {
   public:
     // Creates the window and its controls from the named dialog template of
     // the module, raises CreateEvent and shows the window when the template
-    // asks for it. True when the window exists afterwards.
+    // asks for it. True when the window exists afterwards. A dialog with a
+    // parent is still a top-level window of its own.
     bool Create(HINSTANCE module, LPCSTR template_name, WWindow* parent);
 };
