@@ -143,7 +143,16 @@ class Fltk : public Backend {
         if (it == windows_.end() || !it->second->shown())
             return false;
         FrameWindow* window = it->second;
+        // Wait (up to two seconds) until the window is on the screen.
+        for (int i = 0; i < 100; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(fl_display, fl_xid(window), &attributes) &&
+                attributes.map_state == IsViewable)
+                break;
+            Fl::wait(0.02);
+        }
         Fl::flush();
+        XSync(fl_display, False);
         window->make_current();
         int w = window->w(), h = window->h();
         unsigned char* rgb = fl_read_image(nullptr, 0, 0, w, h);

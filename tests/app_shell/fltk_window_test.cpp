@@ -92,7 +92,8 @@ TEST(FltkWindow, TheMainWindowAppearsAndQuitsThroughThePrompt) {
 
     ProgramSandbox box;
     box.env["DISPLAY"] = display;
-    box.env["LSAN_OPTIONS"] = std::string("suppressions=") + ZENDRA_TEST_SOURCE_DIR + "/system_leaks.supp";
+    box.env["LSAN_OPTIONS"] =
+        std::string("suppressions=") + ZENDRA_TEST_SOURCE_DIR + "/system_leaks.supp";
     int pid = box.Start({});
     ASSERT_GT(pid, 0);
 
@@ -114,6 +115,25 @@ TEST(FltkWindow, TheMainWindowAppearsAndQuitsThroughThePrompt) {
     EXPECT_EQ(exit_code, 0) << ReadFile(box.File("stderr.txt"));
     EXPECT_NE(ReadFile(box.RegistryFile()).find("\"Main_Sx\""), std::string::npos);
     XCloseDisplay(d);
+}
+
+TEST(FltkWindow, ScriptsDriveTheRealWindowToo) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        std::exit(77);
+    ProgramSandbox box;
+    box.env["DISPLAY"] = display;
+    box.env["LSAN_OPTIONS"] = std::string("suppressions=") + ZENDRA_TEST_SOURCE_DIR + "/system_leaks.supp";
+    ProgramRun run = box.RunScript("check optb_VKL\nprint control optb_VKL\nscreenshot " + box.File("shot.png") +
+                                   "\nanswer box yes\nclose\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("control optb_VKL option x=132 y=0 w=48 h=26 visible enabled checked"), std::string::npos)
+        << run.out;
+    std::string png = ReadFile(box.File("shot.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    // The client area is the frame on this backend: 432 x 387.
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\xB0\0\0\x01\x83", 8));
 }
 
 } // namespace
