@@ -6,7 +6,9 @@
 #include "app/image/dib.h"
 #include "tests/gdi/bmp_builder.h"
 #include "tests/gdi/gdi_test_support.h"
-#include "tests/gdi/message_box_recorder.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/headless.h"
+#include "platform/win32/winuser.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zendra::test {
@@ -43,12 +45,21 @@ void FillPattern(HBITMAP bitmap) {
 // The 3-3-2 palette entry i as (red, green, blue).
 std::array<int, 3> Rgb332(int i) { return {32 * (i % 8), 32 * ((i / 8) % 8), 64 * (i / 64)}; }
 
+// Message boxes are answered from the headless desktop's queue; a box that
+// finds no answer, or no button for it, is recorded as a failure.
 class DibHelpersTest : public GdiTest {
 protected:
     void SetUp() override {
         GdiTest::SetUp();
-        RecordedBoxes().clear();
+        ui::SetBackend(ui::MakeHeadlessBackend(nullptr));
+        ui::SetDialogFailureHandler([this](const std::string& what) { failures_.push_back(what); });
     }
+    void TearDown() override {
+        ui::SetDialogFailureHandler(nullptr);
+        ui::SetBackend(nullptr);
+        GdiTest::TearDown();
+    }
+    std::vector<std::string> failures_;
 };
 
 TEST_F(DibHelpersTest, SectionOfEachDepthGetsItsTableOrMasks) {
@@ -104,7 +115,7 @@ TEST_F(DibHelpersTest, SectionOfEachDepthGetsItsTableOrMasks) {
         }
         DeleteObject(section);
     }
-    EXPECT_TRUE(RecordedBoxes().empty());
+    EXPECT_EQ(failures_, std::vector<std::string>{}) << "no box expected";
 }
 
 TEST_F(DibHelpersTest, SectionThatCannotBeMadeShowsErrorBoxAndYieldsNull) {
@@ -119,13 +130,14 @@ TEST_F(DibHelpersTest, SectionThatCannotBeMadeShowsErrorBoxAndYieldsNull) {
         {5, 5, -3, "Error 87"},
     };
     for (const Case& c : cases) {
-        RecordedBoxes().clear();
+        ui::Answers().Push(ui::DialogKind::Box, ui::Answer{false, "", IDOK});
+        testing::internal::CaptureStdout();
         EXPECT_EQ(MakeDibSection(c.width, c.height, c.depth), nullptr);
-        ASSERT_EQ(RecordedBoxes().size(), 1u);
-        EXPECT_EQ(RecordedBoxes()[0].text, c.text);
-        EXPECT_EQ(RecordedBoxes()[0].caption, "Error");
-        EXPECT_EQ(RecordedBoxes()[0].type, 0u); // MB_OK only
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("box \"Error\" \"") + c.text + "\" -> ok\n");
     }
+    EXPECT_EQ(failures_, std::vector<std::string>{});
+    EXPECT_TRUE(ui::Answers().Empty());
 }
 
 TEST_F(DibHelpersTest, ThreeByTwoSectionIsWrittenAs1102ByteFile) {
