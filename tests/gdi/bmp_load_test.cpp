@@ -1,6 +1,5 @@
 // LoadImageA on every BMP layout, checked pixel by pixel against what the
 // file holds, and on damaged files, which must be refused.
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -366,11 +365,8 @@ TEST_F(GdiTest, LoadImageRefusesWhatItCannotLoad) {
 }
 
 TEST_F(GdiTest, FixturesLoadOrAreRefusedByTheirName) {
-    const char* source = std::getenv("ZENDRA_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
     int seen = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(source) / "tests/gdi/fixtures")) {
+    for (const auto& entry : std::filesystem::directory_iterator(ZENDRA_GDI_FIXTURES)) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".bmp") continue;
         SCOPED_TRACE(name);
