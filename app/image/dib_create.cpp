@@ -6,7 +6,7 @@
 
 #include "app/image/dib.h"
 #include "app/image/dib_tables.h"
-#include "app/image/message_box_pending.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 

@@ -116,7 +116,8 @@ HBITMAP LoadBmp(ByteSource& source) {
         ok = ReadRows(source, data_offset, format, bitmap);
     } else {
         // Runs of one pixel take two bytes per pixel, at most 4 * stride per
-        // row with its row end; a valid stream needs no more than that.
+        // row with its row end; a valid stream needs no more than that. The
+        // section exists, so stride * rows is below 2^31 and this cannot wrap.
         std::uint64_t length = size - data_offset;
         if (format.size_image != 0) length = std::min<std::uint64_t>(length, format.size_image);
         length = std::min<std::uint64_t>(length, 2 * (stride * 2 + 2) * rows + 2);

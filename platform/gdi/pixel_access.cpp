@@ -41,6 +41,12 @@ std::uint32_t Encode(const Channel* ch, Rgb color) {
            (Narrow(color.b, ch[2].width) << ch[2].shift);
 }
 
+// 32-bit pixels with 8 bits each of red, green and blue from bit 16 down.
+bool IsPlain32(const Channel* ch) {
+    return ch[0].shift == 16 && ch[1].shift == 8 && ch[2].shift == 0 && ch[0].width == 8 &&
+           ch[1].width == 8 && ch[2].width == 8;
+}
+
 Rgb FromTable(const PixelView& view, unsigned index) {
     if (int(index) >= view.color_count) return Rgb{0, 0, 0};
     const RGBQUAD& q = view.colors[index];
@@ -85,6 +91,13 @@ void ReadSpan(const PixelView& view, int x, int y, int count, Rgb* out) {
         }
         break;
     default:
+        if (IsPlain32(view.channels)) {
+            for (int i = 0; i < count; ++i) {
+                const BYTE* p = row + 4 * std::size_t(x + i);
+                out[i] = Rgb{p[2], p[1], p[0]};
+            }
+            break;
+        }
         for (int i = 0; i < count; ++i)
             out[i] = Decode(view.channels, Load32(row + 4 * std::size_t(x + i)));
         break;
@@ -149,6 +162,13 @@ void PixelWriter::WriteSpan(int x, int y, int count, const Rgb* in) {
         }
         break;
     default:
+        if (IsPlain32(view_.channels)) {
+            for (int i = 0; i < count; ++i) {
+                BYTE* p = row + 4 * std::size_t(x + i);
+                p[0] = in[i].b, p[1] = in[i].g, p[2] = in[i].r, p[3] = 0;
+            }
+            break;
+        }
         for (int i = 0; i < count; ++i) {
             const std::uint32_t v = Encode(view_.channels, in[i]);
             BYTE* p = row + 4 * std::size_t(x + i);

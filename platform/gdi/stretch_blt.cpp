@@ -110,7 +110,13 @@ BOOL StretchBlt(HDC dest, int x_dest, int y_dest, int w_dest, int h_dest, HDC sr
     std::vector<Rgb> out(n);
     std::vector<std::uint64_t> sums(3 * n);
     std::vector<char> valid(n);
-    for (std::size_t i = 0; i < n; ++i) valid[i] = !cols.sources[i].Empty();
+    int drawn_left = -1, drawn_right = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        valid[i] = !cols.sources[i].Empty();
+        if (!valid[i]) continue;
+        if (drawn_left < 0) drawn_left = cols.dest_first + int(i);
+        drawn_right = cols.dest_first + int(i) + 1;
+    }
     PixelWriter writer(dv);
     int drawn_top = -1, drawn_bottom = -1;
     for (std::size_t j = 0; j < rows.sources.size(); ++j) {
@@ -146,6 +152,6 @@ BOOL StretchBlt(HDC dest, int x_dest, int y_dest, int w_dest, int h_dest, HDC sr
         drawn_bottom = y + 1;
     }
     if (drawn_top >= 0)
-        MarkDrawn(*d, RECT{cols.dest_first, drawn_top, cols.dest_first + int(n), drawn_bottom});
+        MarkDrawn(*d, RECT{drawn_left, drawn_top, drawn_right, drawn_bottom});
     return TRUE;
 }

@@ -1,5 +1,6 @@
 // LoadImageA on every BMP layout, checked pixel by pixel against what the
 // file holds, and on damaged files, which must be refused.
+#include <filesystem>
 #include <random>
 
 #include "tests/gdi/bmp_builder.h"
@@ -361,6 +362,32 @@ TEST_F(GdiTest, LoadImageRefusesWhatItCannotLoad) {
     EXPECT_EQ(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION), nullptr);
     EXPECT_EQ(LoadImageA(nullptr, path.c_str(), 1, 0, 0, LR_LOADFROMFILE), nullptr);
     EXPECT_EQ(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 8, 8, LR_LOADFROMFILE), nullptr);
+}
+
+TEST_F(GdiTest, FixturesLoadOrAreRefusedByTheirName) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZENDRA_GDI_FIXTURES)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".bmp") continue;
+        SCOPED_TRACE(name);
+        ++seen;
+        SetLastError(0);
+        HANDLE image = LoadImageA(nullptr, entry.path().c_str(), IMAGE_BITMAP, 0, 0,
+                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+        if (name.starts_with("good-")) {
+            EXPECT_NE(image, nullptr) << "last error " << GetLastError();
+            DeleteObject(image);
+        } else if (name.starts_with("unsupported-")) {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+        } else {
+            ASSERT_TRUE(name.starts_with("bad-"));
+            EXPECT_EQ(image, nullptr);
+            EXPECT_TRUE(GetLastError() == ERROR_INVALID_DATA ||
+                        GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
+        }
+    }
+    EXPECT_GT(seen, 10);
 }
 
 } // namespace

@@ -15,6 +15,13 @@ inline DIBSECTION SectionOf(HBITMAP bitmap) {
     return ds;
 }
 
+// A BI_RGB section; a negative height makes it top-down.
+inline HBITMAP PlainSection(int width, int height, int bits = 24, void** pixels = nullptr) {
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{40, width, height, 1, WORD(bits), BI_RGB, 0, 0, 0, 0, 0};
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, pixels, nullptr, 0);
+}
+
 // Every pixel of a bitmap, top row first, read through a memory DC.
 inline std::vector<COLORREF> PixelsOf(HBITMAP bitmap) {
     BITMAP bm{};
