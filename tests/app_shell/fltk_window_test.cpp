@@ -1,6 +1,7 @@
 // The real program on the FLTK backend under X: the main window appears
 // with its caption, and closing it through the quit prompt ends the program
-// with exit code 0. Skipped (exit code 77) without a display.
+// with exit code 0; a script drives it as it drives the headless desktop.
+// Skipped (exit code 77) without a display.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -81,7 +82,7 @@ void SendKey(Display* d, Window w, KeySym key) {
     XFlush(d);
 }
 
-TEST(FltkWindow, TheMainWindowAppearsAndQuitsThroughThePrompt) {
+TEST(FltkWindow, TheMainWindowAppearsQuitsThroughThePromptAndFollowsScripts) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
         std::exit(77);
@@ -115,21 +116,20 @@ TEST(FltkWindow, TheMainWindowAppearsAndQuitsThroughThePrompt) {
     EXPECT_EQ(exit_code, 0) << ReadFile(box.File("stderr.txt"));
     EXPECT_NE(ReadFile(box.RegistryFile()).find("\"Main_Sx\""), std::string::npos);
     XCloseDisplay(d);
-}
 
-TEST(FltkWindow, ScriptsDriveTheRealWindowToo) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        std::exit(77);
-    ProgramSandbox box;
-    box.env["DISPLAY"] = display;
-    box.env["LSAN_OPTIONS"] = std::string("suppressions=") + ZENDRA_TEST_SOURCE_DIR + "/system_leaks.supp";
-    ProgramRun run = box.RunScript("check optb_VKL\nprint control optb_VKL\nscreenshot " + box.File("shot.png") +
-                                   "\nanswer box yes\nclose\n");
+    // A script drives the real window the same way (one window at a time:
+    // the search above goes by the caption).
+    ProgramSandbox scripted;
+    scripted.env["DISPLAY"] = display;
+    scripted.env["LSAN_OPTIONS"] =
+        std::string("suppressions=") + ZENDRA_TEST_SOURCE_DIR + "/system_leaks.supp";
+    ProgramRun run = scripted.RunScript("check optb_VKL\nprint control optb_VKL\nscreenshot " +
+                                        scripted.File("shot.png") + "\nanswer box yes\nclose\n");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.out.find("control optb_VKL option x=132 y=0 w=48 h=26 visible enabled checked"), std::string::npos)
+    EXPECT_NE(run.out.find("control optb_VKL option x=132 y=0 w=48 h=26 visible enabled checked"),
+              std::string::npos)
         << run.out;
-    std::string png = ReadFile(box.File("shot.png"));
+    std::string png = ReadFile(scripted.File("shot.png"));
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(12, 4), "IHDR");
     // The client area is the frame on this backend: 432 x 387.
