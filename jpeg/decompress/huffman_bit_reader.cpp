@@ -13,6 +13,17 @@ namespace {
 constexpr int refill_target_bits = 25;
 constexpr int32_t end_of_search = 0xFFFFF;
 
+// A refill that suspends puts the MCU's start position back into the
+// source, where the repeated MCU will begin.
+bool refill_source(BitReader* reader) {
+    SourceManager* src = reader->record->source;
+    if (src->refill(reader->record))
+        return true;
+    src->next_byte = reader->mcu_start_byte;
+    src->bytes_left = reader->mcu_start_left;
+    return false;
+}
+
 } // namespace
 
 void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
@@ -95,7 +106,7 @@ bool refill_bit_buffer(BitReader* reader, int bits_needed) {
     if (record->pending_marker == 0) {
         while (bits < refill_target_bits) {
             if (left == 0) {
-                if (!record->source->refill(record))
+                if (!refill_source(reader))
                     return false;
                 next = record->source->next_byte;
                 left = record->source->bytes_left;
@@ -108,7 +119,7 @@ bool refill_bit_buffer(BitReader* reader, int bits_needed) {
                 int following;
                 do {
                     if (left == 0) {
-                        if (!record->source->refill(record))
+                        if (!refill_source(reader))
                             return false;
                         next = record->source->next_byte;
                         left = record->source->bytes_left;

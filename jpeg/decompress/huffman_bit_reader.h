@@ -18,6 +18,8 @@ inline constexpr int huffman_lookahead_bits = 8;
 struct BitReader {
     const uint8_t* next_byte;
     uint32_t bytes_left;
+    const uint8_t* mcu_start_byte; // the source position the MCU began at,
+    uint32_t mcu_start_left;       // restored when it suspends
     uint32_t bit_buffer; // unread bits, right-aligned
     int bits_left;
     DecompressRecord* record;
@@ -47,8 +49,9 @@ void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
 int decode_long_huffman_code(BitReader* reader, const HuffmanDecodeTable* table, int min_length);
 
 inline BitReader load_bit_reader(DecompressRecord* record, uint32_t bit_buffer, int bits_left) {
-    return BitReader{record->source->next_byte, record->source->bytes_left, bit_buffer, bits_left,
-                     record};
+    const SourceManager* src = record->source;
+    return BitReader{src->next_byte, src->bytes_left, src->next_byte, src->bytes_left,
+                     bit_buffer,     bits_left,       record};
 }
 
 inline void store_source_position(const BitReader& reader) {

@@ -2,8 +2,10 @@
 //
 // Bytes are taken from the copy; when it runs dry the source is refilled,
 // and a refill that returns false suspends the reader. The copy reaches the
-// source only through `commit`, so a suspended segment is read again from
-// its last committed position on the next call.
+// source only through `commit`; a suspension puts the last committed
+// position back into the source, so a suspended segment is read again from
+// there on the next call. (A source that suspends therefore keeps its bytes
+// from the last committed position on, even across refills that succeed.)
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,8 @@ namespace zendra::jpeg {
 class SourceReader {
   public:
     explicit SourceReader(DecompressRecord* record)
-        : record_(record), next_(record->source->next_byte), left_(record->source->bytes_left) {}
+        : record_(record), next_(record->source->next_byte), left_(record->source->bytes_left),
+          committed_next_(next_), committed_left_(left_) {}
 
     // Next byte into *value; false = suspended.
     [[nodiscard]] bool byte(int* value) {
@@ -60,15 +63,18 @@ class SourceReader {
 
     // Stores the working position back into the source.
     void commit() {
-        record_->source->next_byte = next_;
-        record_->source->bytes_left = left_;
+        record_->source->next_byte = committed_next_ = next_;
+        record_->source->bytes_left = committed_left_ = left_;
     }
 
   private:
     bool refill() {
         SourceManager* src = record_->source;
-        if (!src->refill(record_))
+        if (!src->refill(record_)) {
+            src->next_byte = committed_next_;
+            src->bytes_left = committed_left_;
             return false;
+        }
         next_ = src->next_byte;
         left_ = src->bytes_left;
         return true;
@@ -77,6 +83,8 @@ class SourceReader {
     DecompressRecord* record_;
     const uint8_t* next_;
     uint32_t left_;
+    const uint8_t* committed_next_;
+    uint32_t committed_left_;
 };
 
 } // namespace zendra::jpeg

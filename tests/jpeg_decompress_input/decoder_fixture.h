@@ -55,7 +55,6 @@ inline std::vector<int> current_params(const CodecCommon* record) {
 struct MemorySource {
     SourceManager manager; // first, so `source` points at it
     std::vector<uint8_t> data;
-    size_t presented_end = 0; // end of the bytes handed out so far
     size_t arrived = 0;       // bytes available to hand out
     size_t piece = 1 << 20;
     bool suspend = false;
@@ -66,39 +65,39 @@ struct MemorySource {
         return reinterpret_cast<MemorySource*>(record->source);
     }
 
-    // The end of the bytes the readers have committed to.
+    // Where the bytes after the current buffer begin.
     size_t committed_end() const {
-        if (manager.next_byte == nullptr || manager.next_byte == end_marker ||
-            manager.next_byte == end_marker + 2)
-            return presented_end;
+        if (manager.next_byte == nullptr)
+            return 0;
+        if (manager.next_byte >= end_marker && manager.next_byte <= end_marker + 2)
+            return data.size();
         return static_cast<size_t>(manager.next_byte - data.data()) + manager.bytes_left;
     }
 
     static void open(DecompressRecord* record) {
         MemorySource* src = of(record);
-        src->presented_end = 0;
+        src->manager.next_byte = nullptr;
+        src->manager.bytes_left = 0;
         src->arrived = src->suspend ? 0 : src->data.size();
     }
 
     static bool refill(DecompressRecord* record) {
         MemorySource* src = of(record);
-        if (src->suspend && src->presented_end >= src->arrived &&
-            src->arrived < src->data.size()) {
+        const size_t start = src->committed_end();
+        if (src->suspend && start >= src->arrived && src->arrived < src->data.size()) {
             src->arrived = std::min(src->data.size(), src->arrived + src->piece);
             src->suspensions++;
-            src->presented_end = std::min(src->presented_end, src->committed_end());
             return false;
         }
-        if (src->presented_end >= src->data.size()) {
+        if (start >= src->data.size()) {
             report_warning(record, 124);
             src->manager.next_byte = src->end_marker;
             src->manager.bytes_left = 2;
             return true;
         }
         const size_t end = src->suspend ? src->arrived : src->data.size();
-        src->manager.next_byte = src->data.data() + src->presented_end;
-        src->manager.bytes_left = static_cast<uint32_t>(end - src->presented_end);
-        src->presented_end = end;
+        src->manager.next_byte = src->data.data() + start;
+        src->manager.bytes_left = static_cast<uint32_t>(end - start);
         return true;
     }
 
@@ -110,8 +109,10 @@ struct MemorySource {
         uint32_t remaining = static_cast<uint32_t>(count);
         while (remaining > src->manager.bytes_left) {
             remaining -= src->manager.bytes_left;
+            const size_t start = src->committed_end();
+            src->manager.next_byte += src->manager.bytes_left;
             src->manager.bytes_left = 0;
-            src->arrived = std::min(src->data.size(), src->presented_end + remaining);
+            src->arrived = std::max(src->arrived, std::min(src->data.size(), start + remaining));
             refill(record);
         }
         src->manager.next_byte += remaining;
@@ -127,7 +128,6 @@ struct MemorySource {
         manager.skip_bytes = skip;
         manager.resync_after_restart = resynchronize_at_restart;
         manager.close_source = close;
-        presented_end = 0;
         record->source = &manager;
     }
 };
