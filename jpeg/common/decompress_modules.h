@@ -85,10 +85,13 @@ struct MarkerReader {
     using ReadToNextScan = int (*)(DecompressRecord* record);
     // Reads the restart marker ending an interval; false = suspended.
     using ExpectRestart = bool (*)(DecompressRecord* record);
+    // The resynchronisation a source installs as its resync_after_restart.
+    using ResynchronizeAtRestart = bool (*)(DecompressRecord* record, int expected_restart);
 
     Reset reset;
     ReadToNextScan read_to_next_scan;
     ExpectRestart expect_restart;
+    ResynchronizeAtRestart resynchronize_at_restart;
     bool start_of_image_seen;
     bool frame_header_seen;
     int next_restart_number; // n of the RSTn expected next
