@@ -124,8 +124,7 @@ struct DecodedImage {
 // Decompresses through the public calls with the fixture's record and
 // source; `setup` may change the output parameters after the header.
 template <class Setup>
-DecodedImage decompress_all(DecoderTest& test, DecompressRecord* record, Setup&& setup,
-                            uint32_t rows_per_call = 3) {
+DecodedImage decompress_all(DecompressRecord* record, Setup&& setup, uint32_t rows_per_call = 3) {
     DecodedImage image;
     while (read_stream_header(record, true) == header_suspended) {
     }
@@ -138,14 +137,17 @@ DecodedImage decompress_all(DecoderTest& test, DecompressRecord* record, Setup&&
     const size_t stride = size_t{image.width} * image.channels;
     image.pixels.assign(stride * image.height, 0);
     std::vector<SampleRow> rows(rows_per_call);
+    int idle_calls = 0;
     while (record->output_row < record->out_height) {
         for (uint32_t i = 0; i < rows_per_call; ++i)
             rows[i] = image.pixels.data() + std::min(record->output_row + i, image.height - 1) * stride;
-        decompress_rows(record, rows.data(), rows_per_call);
+        if (decompress_rows(record, rows.data(), rows_per_call) == 0 && ++idle_calls > 100000) {
+            ADD_FAILURE() << "no rows come out";
+            break;
+        }
     }
     while (!finish_decompression(record)) {
     }
-    (void)test;
     return image;
 }
 

@@ -85,7 +85,7 @@ TEST_P(RoundTripTest, DecodesWithinThePsnrFloor) {
             stream[0] = 0x44;
         use_stream(stream);
         DecodedImage image = decompress_all(
-            *this, &record, [&](DecompressRecord* r) { r->dct_kind = c.decode_dct; });
+            &record, [&](DecompressRecord* r) { r->dct_kind = c.decode_dct; });
         ASSERT_EQ(image.width, c.settings.width);
         ASSERT_EQ(image.height, c.settings.height);
         ASSERT_EQ(image.channels, channels);
@@ -109,7 +109,7 @@ TEST_P(ScaledRoundTripTest, EveryScaleGivesItsSize) {
     for (bool progressive_stream : {false, true}) {
         s.progressive = progressive_stream;
         use_stream(compress_picture(picture, s));
-        DecodedImage image = decompress_all(*this, &record, [&](DecompressRecord* r) {
+        DecodedImage image = decompress_all(&record, [&](DecompressRecord* r) {
             r->scale_numerator = static_cast<uint32_t>(n);
             r->scale_denominator = 8;
         });
@@ -129,9 +129,9 @@ TEST_F(DecoderTest, SuspendedRoundTripEqualsUnsuspended) {
         const std::vector<uint8_t> picture = test_picture(s.width, s.height, 3);
         const std::vector<uint8_t> stream = compress_picture(picture, s);
         use_stream(stream);
-        DecodedImage plain = decompress_all(*this, &record, [](DecompressRecord*) {});
+        DecodedImage plain = decompress_all(&record, [](DecompressRecord*) {});
         use_stream(stream, 5, true);
-        DecodedImage pieces = decompress_all(*this, &record, [](DecompressRecord*) {});
+        DecodedImage pieces = decompress_all(&record, [](DecompressRecord*) {});
         EXPECT_GT(source.suspensions, 50);
         EXPECT_EQ(pieces.pixels, plain.pixels);
         EXPECT_TRUE(messages.warnings.empty());
