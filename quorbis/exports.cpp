@@ -50,7 +50,8 @@ int EncodeInto(const uint8_t* source, uint64_t length, uint8_t* work, size_t& fr
     Frame frame;
     frame.length = length;
     frame.block_log = kBlockLog;
-    if (length > 0 && !EncoderDictionaryByte(frame.dictionary_byte)) return QUORBIS_INTERNAL;
+    if (length > 0 && !EncoderDictionaryByte(frame.dictionary_byte))
+        return QUORBIS_INTERNAL;
     frame.blocks.resize(BlockCount(length, kBlockLog));
     const size_t slots = MaxHeadSize(length, kBlockLog);
     std::vector<BlockStatus> statuses(frame.blocks.size(), BlockStatus::kDone);
@@ -77,7 +78,8 @@ int EncodeInto(const uint8_t* source, uint64_t length, uint8_t* work, size_t& fr
     });
     if (!coded) {
         for (BlockStatus status : statuses)
-            if (status != BlockStatus::kDone) return ToStatus(status);
+            if (status != BlockStatus::kDone)
+                return ToStatus(status);
         return QUORBIS_NO_MEMORY; // a worker could not be set up
     }
     size_t pos = WriteHead(frame, work);
@@ -105,10 +107,12 @@ int EncodeFrame(const uint8_t* source, int source_length, uint8_t* destination, 
     } else {
         // Less room than the worst case: code aside, keep the frame if it fits.
         std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[needed]);
-        if (!work) return QUORBIS_NO_MEMORY;
+        if (!work)
+            return QUORBIS_NO_MEMORY;
         if (int status = EncodeInto(source, length, work.get(), frame_size); status != QUORBIS_OK)
             return status;
-        if (frame_size > static_cast<size_t>(capacity)) return QUORBIS_NO_ROOM;
+        if (frame_size > static_cast<size_t>(capacity))
+            return QUORBIS_NO_ROOM;
         std::memcpy(destination, work.get(), frame_size);
     }
     *output_length = static_cast<int>(frame_size);
@@ -121,8 +125,10 @@ int DecodeFrame(const uint8_t* source, int source_length, uint8_t* destination, 
         return QUORBIS_BAD_ARGUMENT;
     *output_length = 0;
     Frame frame;
-    if (!ParseFrame(source, static_cast<size_t>(source_length), frame)) return QUORBIS_BAD_DATA;
-    if (frame.length > static_cast<uint64_t>(capacity)) return QUORBIS_NO_ROOM;
+    if (!ParseFrame(source, static_cast<size_t>(source_length), frame))
+        return QUORBIS_BAD_DATA;
+    if (frame.length > static_cast<uint64_t>(capacity))
+        return QUORBIS_NO_ROOM;
     std::vector<size_t> offsets(frame.blocks.size());
     for (size_t i = 0, pos = frame.data_offset; i < frame.blocks.size(); ++i) {
         offsets[i] = pos;
@@ -148,7 +154,8 @@ int DecodeFrame(const uint8_t* source, int source_length, uint8_t* destination, 
     });
     if (!decoded) {
         for (BlockStatus status : statuses)
-            if (status != BlockStatus::kDone) return ToStatus(status);
+            if (status != BlockStatus::kDone)
+                return ToStatus(status);
         return QUORBIS_NO_MEMORY;
     }
     *output_length = static_cast<int>(frame.length);

@@ -56,16 +56,19 @@ uint8_t* PutVarint(uint8_t* out, uint64_t value) {
 bool GetVarint(const uint8_t*& pos, const uint8_t* end, uint64_t& value) {
     value = 0;
     for (unsigned i = 0; i < kMaxVarintBytes; ++i) {
-        if (pos == end) return false;
+        if (pos == end)
+            return false;
         const uint8_t byte = *pos++;
         value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
-        if (!(byte & 0x80)) return (byte != 0 || i == 0) && value <= UINT32_MAX;
+        if (!(byte & 0x80))
+            return (byte != 0 || i == 0) && value <= UINT32_MAX;
     }
     return false;
 }
 
 void PutLe32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint32_t GetLe32(const uint8_t* in) {
@@ -86,7 +89,8 @@ uint64_t BlockLength(const Frame& frame, size_t index) {
 }
 
 size_t MaxHeadSize(uint64_t length, unsigned block_log) {
-    const uint64_t largest_block = length < (uint64_t{1} << block_log) ? length : uint64_t{1} << block_log;
+    const uint64_t largest_block =
+        length < (uint64_t{1} << block_log) ? length : uint64_t{1} << block_log;
     const size_t entry = VarintSize(largest_block << 1 | 1) + 4;
     return 1 + VarintSize(length) + 2 + BlockCount(length, block_log) * entry + 4;
 }
@@ -95,7 +99,8 @@ size_t WriteHead(const Frame& frame, uint8_t* out) {
     uint8_t* pos = out;
     *pos++ = kFrameFormat;
     pos = PutVarint(pos, frame.length);
-    if (frame.length == 0) return static_cast<size_t>(pos - out);
+    if (frame.length == 0)
+        return static_cast<size_t>(pos - out);
     *pos++ = static_cast<uint8_t>(frame.block_log);
     *pos++ = frame.dictionary_byte;
     for (const BlockEntry& block : frame.blocks) {
@@ -112,13 +117,16 @@ bool ParseFrame(const uint8_t* data, size_t size, Frame& frame) {
     const uint8_t* pos = data;
     const uint8_t* const end = data + size;
     frame = Frame{};
-    if (pos == end || *pos++ != kFrameFormat) return false;
-    if (!GetVarint(pos, end, frame.length)) return false;
+    if (pos == end || *pos++ != kFrameFormat)
+        return false;
+    if (!GetVarint(pos, end, frame.length))
+        return false;
     if (frame.length == 0) {
         frame.data_offset = static_cast<size_t>(pos - data);
         return pos == end;
     }
-    if (end - pos < 2) return false;
+    if (end - pos < 2)
+        return false;
     frame.block_log = *pos++;
     frame.dictionary_byte = *pos++;
     if (frame.block_log < kMinBlockLog || frame.block_log > kMaxBlockLog ||
@@ -127,20 +135,24 @@ bool ParseFrame(const uint8_t* data, size_t size, Frame& frame) {
     const uint64_t count = BlockCount(frame.length, frame.block_log);
     // Each entry takes at least 5 bytes, so a count the frame cannot hold is
     // refused before anything is allocated for it.
-    if (count > static_cast<uint64_t>(end - pos) / 5) return false;
+    if (count > static_cast<uint64_t>(end - pos) / 5)
+        return false;
     frame.blocks.resize(count);
     uint64_t stored_total = 0;
     for (size_t i = 0; i < count; ++i) {
         uint64_t field = 0;
-        if (!GetVarint(pos, end, field) || end - pos < 4) return false;
+        if (!GetVarint(pos, end, field) || end - pos < 4)
+            return false;
         BlockEntry& block = frame.blocks[i];
         block.raw = field & 1;
         block.stored_size = static_cast<uint32_t>(field >> 1);
         block.crc = GetLe32(pos);
         pos += 4;
         const uint64_t length = BlockLength(frame, i);
-        if (block.raw ? block.stored_size != length : block.stored_size >= length) return false;
-        if (block.stored_size == 0) return false;
+        if (block.raw ? block.stored_size != length : block.stored_size >= length)
+            return false;
+        if (block.stored_size == 0)
+            return false;
         stored_total += block.stored_size;
     }
     if (end - pos < 4 || GetLe32(pos) != lzma_crc32(data, static_cast<size_t>(pos - data), 0))

@@ -69,10 +69,14 @@ BlockStatus BlockEncoder::Encode(const uint8_t* in, size_t size, uint8_t* out, s
     stream_.avail_out = room;
     for (;;) {
         const lzma_ret ret = lzma_code(&stream_, LZMA_FINISH);
-        if (ret == LZMA_STREAM_END) break;
-        if (ret == LZMA_MEM_ERROR) return BlockStatus::kNoMemory;
-        if (ret != LZMA_OK) return BlockStatus::kInternal;
-        if (stream_.avail_out == 0) return BlockStatus::kNoRoom;
+        if (ret == LZMA_STREAM_END)
+            break;
+        if (ret == LZMA_MEM_ERROR)
+            return BlockStatus::kNoMemory;
+        if (ret != LZMA_OK)
+            return BlockStatus::kInternal;
+        if (stream_.avail_out == 0)
+            return BlockStatus::kNoRoom;
     }
     written = room - stream_.avail_out;
     return BlockStatus::kDone;
@@ -88,7 +92,8 @@ BlockStatus BlockDecoder::Decode(uint8_t dictionary_byte, const uint8_t* in, siz
         void* options;
         ~OptionsOwner() { std::free(options); }
     } owner{filters[0].options};
-    if (lzma_raw_decoder_memusage(filters) > kDecoderMemoryLimit) return BlockStatus::kNoMemory;
+    if (lzma_raw_decoder_memusage(filters) > kDecoderMemoryLimit)
+        return BlockStatus::kNoMemory;
     if (BlockStatus status = FromInitResult(lzma_raw_decoder(&stream_, filters));
         status != BlockStatus::kDone)
         return status;
@@ -98,13 +103,18 @@ BlockStatus BlockDecoder::Decode(uint8_t dictionary_byte, const uint8_t* in, siz
     stream_.avail_out = out_size;
     for (;;) {
         const lzma_ret ret = lzma_code(&stream_, LZMA_FINISH);
-        if (ret == LZMA_STREAM_END) break;
-        if (ret == LZMA_MEM_ERROR) return BlockStatus::kNoMemory;
-        if (ret == LZMA_PROG_ERROR) return BlockStatus::kInternal;
+        if (ret == LZMA_STREAM_END)
+            break;
+        if (ret == LZMA_MEM_ERROR)
+            return BlockStatus::kNoMemory;
+        if (ret == LZMA_PROG_ERROR)
+            return BlockStatus::kInternal;
         // LZMA_DATA_ERROR, or LZMA_BUF_ERROR when input ends or output is full
-        if (ret != LZMA_OK) return BlockStatus::kBadData;
+        if (ret != LZMA_OK)
+            return BlockStatus::kBadData;
     }
-    if (stream_.avail_in != 0 || stream_.avail_out != 0) return BlockStatus::kBadData;
+    if (stream_.avail_in != 0 || stream_.avail_out != 0)
+        return BlockStatus::kBadData;
     return BlockStatus::kDone;
 }
 

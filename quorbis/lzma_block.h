@@ -22,7 +22,7 @@ enum class BlockStatus {
 [[nodiscard]] bool EncoderDictionaryByte(uint8_t& byte);
 
 class BlockEncoder {
-public:
+  public:
     BlockEncoder() = default;
     ~BlockEncoder() { lzma_end(&stream_); }
     BlockEncoder(const BlockEncoder&) = delete;
@@ -32,12 +32,12 @@ public:
     [[nodiscard]] BlockStatus Encode(const uint8_t* in, size_t size, uint8_t* out, size_t room,
                                      size_t& written);
 
-private:
+  private:
     lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 
 class BlockDecoder {
-public:
+  public:
     BlockDecoder() = default;
     ~BlockDecoder() { lzma_end(&stream_); }
     BlockDecoder(const BlockDecoder&) = delete;
@@ -48,7 +48,7 @@ public:
     [[nodiscard]] BlockStatus Decode(uint8_t dictionary_byte, const uint8_t* in, size_t in_size,
                                      uint8_t* out, size_t out_size);
 
-private:
+  private:
     lzma_stream stream_ = LZMA_STREAM_INIT;
 };
 

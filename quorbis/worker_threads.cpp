@@ -15,7 +15,8 @@ bool RunJobs(size_t count, const std::function<Job()>& make_worker) {
         try {
             const Job job = make_worker();
             for (size_t i = next++; i < count && !failed; i = next++)
-                if (!job(i)) failed = true;
+                if (!job(i))
+                    failed = true;
         } catch (...) {
             failed = true;
         }
@@ -25,12 +26,14 @@ bool RunJobs(size_t count, const std::function<Job()>& make_worker) {
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     try {
-        for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+        for (size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
     } catch (const std::system_error&) {
         // Fewer threads than wanted: the ones running and this one finish the jobs.
     }
     work();
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     return !failed;
 }
 

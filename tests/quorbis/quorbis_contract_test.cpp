@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 class QuorbisTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         const char* dir = std::getenv("ZENDRA_PROGRAM_DIR");
         ASSERT_NE(dir, nullptr);
@@ -28,7 +28,8 @@ protected:
         decode_ = reinterpret_cast<QuorbisFunction>(dlsym(handle_, "Decode"));
     }
     static void TearDownTestSuite() {
-        if (handle_) dlclose(handle_);
+        if (handle_)
+            dlclose(handle_);
     }
     void SetUp() override {
         ASSERT_NE(encode_, nullptr);
@@ -72,7 +73,8 @@ QuorbisFunction QuorbisTest::decode_ = nullptr;
 Bytes RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes data(size);
-    for (auto& byte : data) byte = static_cast<unsigned char>(rng());
+    for (auto& byte : data)
+        byte = static_cast<unsigned char>(rng());
     return data;
 }
 
@@ -129,8 +131,10 @@ TEST_F(QuorbisTest, IncompressibleDataFitsTheSmallestCapacities) {
 TEST_F(QuorbisTest, EveryDamagedByteIsRefused) {
     // Two blocks of a repeating pattern with some noise: a short frame.
     Bytes data((1 << 20) + 5000);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i % 251);
-    for (size_t i = 0; i < data.size(); i += 40'000) data[i] ^= 0x5A;
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i % 251);
+    for (size_t i = 0; i < data.size(); i += 40'000)
+        data[i] ^= 0x5A;
     const Bytes frame = Compress(data);
     ASSERT_LT(frame.size(), 2'000u);
     for (size_t pos = 0; pos < frame.size(); ++pos) {
@@ -175,7 +179,8 @@ TEST_F(QuorbisTest, DecodeIntoTooSmallCapacityFailsWithoutWritingPastIt) {
         EXPECT_NE(decode_(frame.data(), static_cast<int>(frame.size()), out.data(),
                           static_cast<int>(capacity), &length),
                   0);
-        for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
+        for (size_t i = capacity; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << i;
     }
 }
 
@@ -195,7 +200,8 @@ TEST_F(QuorbisTest, EncodeHonoursAnyCapacity) {
         } else {
             EXPECT_NE(result, 0);
         }
-        for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
+        for (size_t i = capacity; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << i;
     }
 }
 
@@ -215,7 +221,8 @@ TEST_F(QuorbisTest, RefusesBadArguments) {
 TEST_F(QuorbisTest, RefusesForeignBytes) {
     Bytes out;
     int length = 0;
-    for (const Bytes& junk : {Bytes{}, Bytes{0}, Bytes{0xFD, '7', 'z', 'X', 'Z', 0}, RandomBytes(500, 7)})
+    for (const Bytes& junk :
+         {Bytes{}, Bytes{0}, Bytes{0xFD, '7', 'z', 'X', 'Z', 0}, RandomBytes(500, 7)})
         EXPECT_NE(Restore(junk, 1 << 16, out, length), 0);
 }
 
