@@ -5,10 +5,11 @@
 namespace quorbis {
 namespace {
 
-// Chosen by benchmark on the byte planes of photographs and graphics: see
-// bench/lossless. A small dictionary and a short hash chain keep the
-// encoder fast; lc = 4 fits planes whose bytes depend on the byte before.
-constexpr uint32_t kDictionarySize = uint32_t{1} << 20;
+// Chosen by benchmark on the VKL and VKN planes of photographs and graphics
+// (bench/lossless): the fast mode with a short hash chain codes 3 to 4 times
+// faster than the normal mode for about 8 % more bytes, and a dictionary
+// beyond 256 KiB or lc other than 4 gain nothing on these planes.
+constexpr uint32_t kDictionarySize = uint32_t{1} << 18;
 constexpr uint32_t kLiteralContextBits = 4;
 constexpr uint32_t kLiteralPositionBits = 0;
 constexpr uint32_t kPositionBits = 0;

@@ -1,5 +1,7 @@
 #include "quorbis/worker_threads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -7,6 +9,19 @@
 #include <vector>
 
 namespace quorbis {
+
+namespace {
+
+// The cores this process may run on, which a CPU set or affinity mask can
+// make fewer than the machine has.
+size_t UsableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
 
 bool RunJobs(size_t count, const std::function<Job()>& make_worker) {
     std::atomic<size_t> next{0};
@@ -21,8 +36,7 @@ bool RunJobs(size_t count, const std::function<Job()>& make_worker) {
             failed = true;
         }
     };
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min(cores, count) - (count > 0 ? 1 : 0);
+    const size_t helpers = std::min(UsableCores(), count) - (count > 0 ? 1 : 0);
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     try {

@@ -39,95 +39,133 @@ constexpr uint8_t kVklModeByte = kVklSplitShift | kVklTransform << 3 | 1 << 5;
 // The value brought into [-2^(bits-1), 2^(bits-1)) modulo 2^bits. For every
 // residual the encoder forms one step of +-2^bits would do; the mask also
 // keeps hostile planes from growing values without bound.
-int Reduce(int value, int bits) {
+inline int Reduce(int value, int bits) {
     const int half = 1 << (bits - 1);
     return ((value + half) & ((1 << bits) - 1)) - half;
 }
 
-// Median edge detector over left a, above b and above-left c.
-int Predict(int a, int b, int c) {
-    const int low = std::min(a, b);
-    const int high = std::max(a, b);
-    if (c >= high)
-        return low;
-    if (c <= low)
-        return high;
-    return a + b - c;
+// Median edge detector over left a, above b and above-left c: min(a, b) when
+// c >= max(a, b), max(a, b) when c <= min(a, b), else a + b - c; which is
+// a + b - c clamped to [min, max].
+// Without branches, which noisy images would pay for in mispredictions;
+// every operand is a reduced component value, so no difference overflows.
+inline int Min(int a, int b) {
+    const int d = a - b;
+    return b + (d & (d >> 31));
+}
+inline int Max(int a, int b) {
+    const int d = a - b;
+    return a - (d & (d >> 31));
+}
+inline int Predict(int a, int b, int c) {
+    return Max(Min(a, b), Min(a + b - c, Max(a, b)));
 }
 
-unsigned ZigZag(int r) {
-    return r >= 0 ? 2u * static_cast<unsigned>(r) : 2u * static_cast<unsigned>(-r) - 1;
+// 2r for r >= 0, -2r - 1 for r < 0, and back.
+inline unsigned ZigZag(int r) {
+    return static_cast<unsigned>(r) << 1 ^ static_cast<unsigned>(r >> 31);
 }
-
-int UnZigZag(unsigned z) {
-    return (z & 1) ? -static_cast<int>((z + 1) / 2) : static_cast<int>(z / 2);
-}
-
-void PutCoded(uint8_t* planes, size_t& low_pos, size_t& high_pos, unsigned z, int split_shift) {
-    planes[low_pos++] = static_cast<uint8_t>(z & ((1u << split_shift) - 1));
-    planes[high_pos++] = static_cast<uint8_t>(z >> split_shift);
-}
-
-unsigned GetCoded(const uint8_t* planes, size_t& low_pos, size_t& high_pos, int split_shift) {
-    const unsigned low = planes[low_pos++];
-    return static_cast<unsigned>(planes[high_pos++]) << split_shift | low;
+inline int UnZigZag(unsigned z) {
+    return static_cast<int>(z >> 1) ^ -static_cast<int>(z & 1);
 }
 
 int ComponentBits(int component, int transform) {
     return component == 0 || transform == 0 ? 8 : 9;
 }
 
-// Pixel (B, G, R) to the three components of `transform`.
-void ForwardTransform(const uint8_t* bgr, int transform, int& c0, int& c1, int& c2) {
-    const int b = bgr[0], g = bgr[1], r = bgr[2];
-    switch (transform) {
-    case 1:
-        c0 = ((r + 2 * g + b) >> 2) - 128;
-        c1 = b - g;
-        c2 = r - g;
-        break;
-    case 2: {
-        const int co = r - b;
-        const int t = b + (co >> 1);
-        const int cg = g - t;
-        c0 = t + (cg >> 1);
-        c1 = co;
-        c2 = cg;
-        break;
-    }
-    default: // 0 and 3
-        c0 = r - 128;
-        c1 = g - 128;
-        c2 = b - 128;
-        break;
+// One row of pixels (B, G, R) to the three component rows of `Transform`.
+template <int Transform>
+void ForwardRow(const uint8_t* __restrict bgr, int* __restrict c0, int* __restrict c1,
+                int* __restrict c2, int width) {
+    for (int x = 0; x < width; ++x, bgr += 3) {
+        const int b = bgr[0], g = bgr[1], r = bgr[2];
+        if constexpr (Transform == 1) {
+            c0[x] = ((r + 2 * g + b) >> 2) - 128;
+            c1[x] = b - g;
+            c2[x] = r - g;
+        } else if constexpr (Transform == 2) {
+            const int co = r - b;
+            const int t = b + (co >> 1);
+            const int cg = g - t;
+            c0[x] = t + (cg >> 1);
+            c1[x] = co;
+            c2[x] = cg;
+        } else { // 0 and 3
+            c0[x] = r - 128;
+            c1[x] = g - 128;
+            c2[x] = b - 128;
+        }
     }
 }
 
-void InverseTransform(int c0, int c1, int c2, int transform, uint8_t* bgr) {
-    int b, g, r;
+// Each result is stored as its low 8 bits.
+template <int Transform>
+void InverseRow(const int* __restrict c0, const int* __restrict c1, const int* __restrict c2,
+                uint8_t* __restrict bgr, int width) {
+    for (int x = 0; x < width; ++x, bgr += 3) {
+        int b, g, r;
+        if constexpr (Transform == 1) {
+            g = c0[x] - ((c1[x] + c2[x]) >> 2) + 128;
+            b = c1[x] + g;
+            r = c2[x] + g;
+        } else if constexpr (Transform == 2) {
+            const int t = c0[x] - (c2[x] >> 1);
+            g = t + c2[x];
+            b = t - (c1[x] >> 1);
+            r = b + c1[x];
+        } else { // 0 and 3
+            b = c2[x] - 128;
+            g = c1[x] - 128;
+            r = c0[x] - 128;
+        }
+        bgr[0] = static_cast<uint8_t>(b);
+        bgr[1] = static_cast<uint8_t>(g);
+        bgr[2] = static_cast<uint8_t>(r);
+    }
+}
+
+using ForwardRowFunction = void (*)(const uint8_t*, int*, int*, int*, int);
+using InverseRowFunction = void (*)(const int*, const int*, const int*, uint8_t*, int);
+
+ForwardRowFunction ForwardRowFor(int transform) {
     switch (transform) {
     case 1:
-        g = c0 - ((c1 + c2) >> 2) + 128;
-        b = c1 + g;
-        r = c2 + g;
-        break;
-    case 2: {
-        const int t = c0 - (c2 >> 1);
-        g = t + c2;
-        b = t - (c1 >> 1);
-        r = b + c1;
-        break;
+        return ForwardRow<1>;
+    case 2:
+        return ForwardRow<2>;
+    default:
+        return ForwardRow<0>;
     }
-    default: // 0 and 3
-        b = c2 - 128;
-        g = c1 - 128;
-        r = c0 - 128;
-        break;
-    }
-    bgr[0] = static_cast<uint8_t>(b);
-    bgr[1] = static_cast<uint8_t>(g);
-    bgr[2] = static_cast<uint8_t>(r);
 }
+
+InverseRowFunction InverseRowFor(int transform) {
+    switch (transform) {
+    case 1:
+        return InverseRow<1>;
+    case 2:
+        return InverseRow<2>;
+    default:
+        return InverseRow<0>;
+    }
+}
+
+// Decodes one component row sample by sample, left to right.
+struct RowDecoder {
+    const uint8_t* low;
+    const uint8_t* high;
+    int* row;
+    const int* previous;
+    int bits;
+
+    int Residual(int x, int split_shift) const {
+        return UnZigZag(static_cast<unsigned>(high[x]) << split_shift | low[x]);
+    }
+    void First(int split_shift) { row[0] = Reduce(previous[0] + Residual(0, split_shift), bits); }
+    void Next(int x, int split_shift) {
+        const int p = Predict(row[x - 1], previous[x], previous[x - 1]);
+        row[x] = Reduce(p + Residual(x, split_shift), bits);
+    }
+};
 
 // The current and previous rows of the three components.
 struct ComponentRows {
@@ -192,35 +230,41 @@ uint64_t VklMaxFileSize(const VklHeader& header) {
 
 void EncodeVklRow(uint8_t* planes, const int* row, const int* previous, size_t& low_pos,
                   size_t& high_pos, int bits, int split_shift, int width) {
+    uint8_t* __restrict low = planes + low_pos;
+    uint8_t* __restrict high = planes + high_pos;
+    const unsigned low_mask = (1u << split_shift) - 1;
     // The first sample is coded against the one above with no reduction, so
     // its z reaches 2^(bits+1) - 2; with s = 5 its high byte still fits.
-    PutCoded(planes, low_pos, high_pos, ZigZag(row[0] - previous[0]), split_shift);
+    unsigned z = ZigZag(row[0] - previous[0]);
+    low[0] = static_cast<uint8_t>(z & low_mask);
+    high[0] = static_cast<uint8_t>(z >> split_shift);
     for (int x = 1; x < width; ++x) {
-        const int r = Reduce(row[x] - Predict(row[x - 1], previous[x], previous[x - 1]), bits);
-        PutCoded(planes, low_pos, high_pos, ZigZag(r), split_shift);
+        z = ZigZag(Reduce(row[x] - Predict(row[x - 1], previous[x], previous[x - 1]), bits));
+        low[x] = static_cast<uint8_t>(z & low_mask);
+        high[x] = static_cast<uint8_t>(z >> split_shift);
     }
+    low_pos += static_cast<size_t>(width);
+    high_pos += static_cast<size_t>(width);
 }
 
 void DecodeVklRow(const uint8_t* planes, int* row, const int* previous, size_t& low_pos,
                   size_t& high_pos, int bits, int split_shift, int width) {
-    row[0] = Reduce(previous[0] + UnZigZag(GetCoded(planes, low_pos, high_pos, split_shift)), bits);
-    for (int x = 1; x < width; ++x) {
-        const int r = UnZigZag(GetCoded(planes, low_pos, high_pos, split_shift));
-        row[x] = Reduce(Predict(row[x - 1], previous[x], previous[x - 1]) + r, bits);
-    }
+    RowDecoder decoder{planes + low_pos, planes + high_pos, row, previous, bits};
+    decoder.First(split_shift);
+    for (int x = 1; x < width; ++x)
+        decoder.Next(x, split_shift);
+    low_pos += static_cast<size_t>(width);
+    high_pos += static_cast<size_t>(width);
 }
 
 void EncodeVklImage(uint8_t* planes, const uint8_t* pixels, int height, int width, int split_shift,
                     int transform) {
     PlanePositions pos(width, height);
     ComponentRows rows(width);
+    const ForwardRowFunction forward = ForwardRowFor(transform);
     for (int y = 0; y < height; ++y) {
         const uint8_t* bgr = BgrTopRow(pixels, width, height, y);
-        int* c0 = rows.Current(0);
-        int* c1 = rows.Current(1);
-        int* c2 = rows.Current(2);
-        for (int x = 0; x < width; ++x)
-            ForwardTransform(bgr + 3 * x, transform, c0[x], c1[x], c2[x]);
+        forward(bgr, rows.Current(0), rows.Current(1), rows.Current(2), width);
         for (int k = 0; k < 3; ++k)
             EncodeVklRow(planes, rows.Current(k), rows.Previous(k), pos.low[k], pos.high[k],
                          ComponentBits(k, transform), split_shift, width);
@@ -232,16 +276,23 @@ void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int widt
                     int transform) {
     PlanePositions pos(width, height);
     ComponentRows rows(width);
+    const InverseRowFunction inverse = InverseRowFor(transform);
     for (int y = 0; y < height; ++y) {
-        for (int k = 0; k < 3; ++k)
-            DecodeVklRow(planes, rows.Current(k), rows.Previous(k), pos.low[k], pos.high[k],
-                         ComponentBits(k, transform), split_shift, width);
+        // The three components in one loop: their chains of left neighbours
+        // are independent, so the processor overlaps them.
+        RowDecoder decoders[3];
+        for (int k = 0; k < 3; ++k) {
+            decoders[k] = {planes + pos.low[k], planes + pos.high[k], rows.Current(k),
+                           rows.Previous(k), ComponentBits(k, transform)};
+            decoders[k].First(split_shift);
+            pos.low[k] += static_cast<size_t>(width);
+            pos.high[k] += static_cast<size_t>(width);
+        }
+        for (int x = 1; x < width; ++x)
+            for (RowDecoder& decoder : decoders)
+                decoder.Next(x, split_shift);
         uint8_t* bgr = BgrTopRow(pixels, width, height, y);
-        const int* c0 = rows.Current(0);
-        const int* c1 = rows.Current(1);
-        const int* c2 = rows.Current(2);
-        for (int x = 0; x < width; ++x)
-            InverseTransform(c0[x], c1[x], c2[x], transform, bgr + 3 * x);
+        inverse(rows.Current(0), rows.Current(1), rows.Current(2), bgr, width);
         rows.Advance();
     }
 }
