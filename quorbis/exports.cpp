@@ -36,6 +36,15 @@ int ToStatus(BlockStatus status) {
     return QUORBIS_INTERNAL;
 }
 
+// The status of the first block that failed; with none, a worker could not
+// be set up.
+int FailureStatus(const std::vector<BlockStatus>& statuses) {
+    for (BlockStatus status : statuses)
+        if (status != BlockStatus::kDone)
+            return ToStatus(status);
+    return QUORBIS_NO_MEMORY;
+}
+
 // A buffer may be null only when it is empty.
 bool ValidArguments(const uint8_t* source, int source_length, const uint8_t* destination,
                     int capacity, const int* output_length) {
@@ -76,12 +85,8 @@ int EncodeInto(const uint8_t* source, uint64_t length, uint8_t* work, size_t& fr
             return statuses[i] == BlockStatus::kDone;
         };
     });
-    if (!coded) {
-        for (BlockStatus status : statuses)
-            if (status != BlockStatus::kDone)
-                return ToStatus(status);
-        return QUORBIS_NO_MEMORY; // a worker could not be set up
-    }
+    if (!coded)
+        return FailureStatus(statuses);
     size_t pos = WriteHead(frame, work);
     for (size_t i = 0; i < frame.blocks.size(); ++i) {
         // pos never passes the slot: the head and every earlier block are at
@@ -152,38 +157,36 @@ int DecodeFrame(const uint8_t* source, int source_length, uint8_t* destination, 
             return statuses[i] == BlockStatus::kDone;
         };
     });
-    if (!decoded) {
-        for (BlockStatus status : statuses)
-            if (status != BlockStatus::kDone)
-                return ToStatus(status);
-        return QUORBIS_NO_MEMORY;
-    }
+    if (!decoded)
+        return FailureStatus(statuses);
     *output_length = static_cast<int>(frame.length);
     return QUORBIS_OK;
+}
+
+// Nothing may escape a C export: an exception becomes a status.
+template <typename Function>
+int Guarded(Function function, const unsigned char* source, int source_length,
+            unsigned char* destination, int capacity, int* output_length) {
+    try {
+        return function(source, source_length, destination, capacity, output_length);
+    } catch (const std::bad_alloc&) {
+        return QUORBIS_NO_MEMORY;
+    } catch (...) {
+        return QUORBIS_INTERNAL;
+    }
 }
 
 } // namespace
 } // namespace quorbis
 
-// Nothing may escape a C export: an exception becomes a status.
 extern "C" int Encode(const unsigned char* source, int source_length, unsigned char* destination,
                       int capacity, int* output_length) {
-    try {
-        return quorbis::EncodeFrame(source, source_length, destination, capacity, output_length);
-    } catch (const std::bad_alloc&) {
-        return QUORBIS_NO_MEMORY;
-    } catch (...) {
-        return QUORBIS_INTERNAL;
-    }
+    return quorbis::Guarded(quorbis::EncodeFrame, source, source_length, destination, capacity,
+                            output_length);
 }
 
 extern "C" int Decode(const unsigned char* source, int source_length, unsigned char* destination,
                       int capacity, int* output_length) {
-    try {
-        return quorbis::DecodeFrame(source, source_length, destination, capacity, output_length);
-    } catch (const std::bad_alloc&) {
-        return QUORBIS_NO_MEMORY;
-    } catch (...) {
-        return QUORBIS_INTERNAL;
-    }
+    return quorbis::Guarded(quorbis::DecodeFrame, source, source_length, destination, capacity,
+                            output_length);
 }

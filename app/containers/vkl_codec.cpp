@@ -44,11 +44,9 @@ inline int Reduce(int value, int bits) {
     return ((value + half) & ((1 << bits) - 1)) - half;
 }
 
-// Median edge detector over left a, above b and above-left c: min(a, b) when
-// c >= max(a, b), max(a, b) when c <= min(a, b), else a + b - c; which is
-// a + b - c clamped to [min, max].
-// Without branches, which noisy images would pay for in mispredictions;
-// every operand is a reduced component value, so no difference overflows.
+// Minimum and maximum without branches, which noisy images would pay for in
+// mispredictions; operands stay within a few times 2^9, so no difference
+// overflows.
 inline int Min(int a, int b) {
     const int d = a - b;
     return b + (d & (d >> 31));
@@ -57,6 +55,10 @@ inline int Max(int a, int b) {
     const int d = a - b;
     return a - (d & (d >> 31));
 }
+
+// Median edge detector over left a, above b and above-left c: min(a, b) when
+// c >= max(a, b), max(a, b) when c <= min(a, b), else a + b - c; which is
+// a + b - c clamped to [min, max].
 inline int Predict(int a, int b, int c) {
     return Max(Min(a, b), Min(a + b - c, Max(a, b)));
 }

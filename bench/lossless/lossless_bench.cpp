@@ -168,7 +168,12 @@ void RunDecode(benchmark::State& state, const Codec& codec, const std::string& s
     const Image* image = Sample(sample);
     if (!image)
         return state.SkipWithError(("missing " + sample).c_str());
-    const std::vector<uint8_t> file = codec.encode(*image);
+    // Encoded once per codec and image: the best PNG takes many seconds.
+    static std::map<std::string, std::vector<uint8_t>> files;
+    const std::string key = std::string(codec.name) + "/" + sample;
+    if (!files.count(key))
+        files[key] = codec.encode(*image);
+    const std::vector<uint8_t>& file = files[key];
     Image decoded;
     for (auto _ : state) {
         if (!codec.decode(file, decoded))
