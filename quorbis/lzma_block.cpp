@@ -6,9 +6,10 @@ namespace quorbis {
 namespace {
 
 // Chosen by benchmark on the VKL and VKN planes of photographs and graphics
-// (bench/lossless): the fast mode with a short hash chain codes 3 to 4 times
-// faster than the normal mode for about 8 % more bytes, and a dictionary
-// beyond 256 KiB or lc other than 4 gain nothing on these planes.
+// (bench/lossless): the normal mode codes 5 to 10 % smaller but takes 1.1 to
+// 1.7 times as long with nice length 8 and 2 to 3 times with 16; binary
+// trees are slower still. The literal context and a dictionary beyond
+// 256 KiB change the size by less than 0.1 %.
 constexpr uint32_t kDictionarySize = uint32_t{1} << 18;
 constexpr uint32_t kLiteralContextBits = 4;
 constexpr uint32_t kLiteralPositionBits = 0;
@@ -22,8 +23,8 @@ constexpr uint64_t kDecoderMemoryLimit = uint64_t{64} << 20;
 
 lzma_options_lzma EncoderOptions() {
     lzma_options_lzma options{};
-    // Preset 1 only fills the fields set to their defaults; every field that
-    // matters is set below. It cannot fail for a preset in range.
+    // Preset 1 fills every field, the ones that matter are set below; it
+    // cannot fail for a preset in range.
     (void)lzma_lzma_preset(&options, 1);
     options.dict_size = kDictionarySize;
     options.lc = kLiteralContextBits;
