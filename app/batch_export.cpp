@@ -1,0 +1,6 @@
+// Batch export of a folder.
+#include "app/form1.h"
+
+bool Form1::OnBatchClick(WObject*, WEventData*) {
+    return false;
+}

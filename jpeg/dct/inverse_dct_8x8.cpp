@@ -1,0 +1,166 @@
+// The three 8x8 inverse DCT kernels, one per DCT method. The accurate one is
+// the shared accurate template; the fast integer and floating-point ones run
+// the scaled factorisation below, whose multiplier tables already carry the
+// factors a(v) × a(u) (and, for the fast kernel, a further 4).
+#include "jpeg/dct/inverse_dct_kernels.h"
+#include "jpeg/dct/inverse_dct_passes.h"
+
+namespace zendra::jpeg {
+namespace {
+
+// Fast integer arithmetic: 8-bit constants, products shifted right by 8 with
+// no rounding. Wrapping uint32_t like the accurate kernels.
+struct FastArithmetic {
+    using Value = uint32_t;
+    using Constant = int32_t;
+    using Multiplier = int32_t;
+    static constexpr Constant k1_414 = 362;
+    static constexpr Constant k1_848 = 473;
+    static constexpr Constant k1_082 = 277;
+    static constexpr Constant k_2_613 = -669;
+    static Value multiply(Value y, Constant k) {
+        return static_cast<uint32_t>(static_cast<int32_t>(y * static_cast<uint32_t>(k)) >> 8);
+    }
+    static Value dequantise(Coefficient coefficient, Multiplier multiplier) {
+        return idct_dequantise(coefficient, multiplier);
+    }
+};
+
+struct FloatArithmetic {
+    using Value = float;
+    using Constant = float;
+    using Multiplier = float;
+    static constexpr Constant k1_414 = 1.414213562f;
+    static constexpr Constant k1_848 = 1.847759065f;
+    static constexpr Constant k1_082 = 1.082392200f;
+    static constexpr Constant k_2_613 = -2.613125930f;
+    static Value multiply(Value y, Constant k) { return y * k; }
+    static Value dequantise(Coefficient coefficient, Multiplier multiplier) {
+        return static_cast<float>(coefficient) * multiplier;
+    }
+};
+
+template <typename A> void scaled_pass(const typename A::Value d[8], typename A::Value o[8]) {
+    using V = typename A::Value;
+    const V p10 = d[0] + d[4];
+    const V p11 = d[0] - d[4];
+    const V p13 = d[2] + d[6];
+    const V p12 = A::multiply(d[2] - d[6], A::k1_414) - p13;
+    const V e0 = p10 + p13;
+    const V e3 = p10 - p13;
+    const V e1 = p11 + p12;
+    const V e2 = p11 - p12;
+
+    const V z13 = d[5] + d[3];
+    const V z10 = d[5] - d[3];
+    const V z11 = d[1] + d[7];
+    const V z12 = d[1] - d[7];
+    const V q7 = z11 + z13;
+    const V q11 = A::multiply(z11 - z13, A::k1_414);
+    const V z5 = A::multiply(z10 + z12, A::k1_848);
+    const V q10 = A::multiply(z12, A::k1_082) - z5;
+    const V q12 = A::multiply(z10, A::k_2_613) + z5;
+    const V q6 = q12 - q7;
+    const V q5 = q11 - q6;
+    const V q4 = q10 + q5;
+
+    o[0] = e0 + q7;
+    o[7] = e0 - q7;
+    o[1] = e1 + q6;
+    o[6] = e1 - q6;
+    o[2] = e2 + q5;
+    o[5] = e2 - q5;
+    o[4] = e3 + q4;
+    o[3] = e3 - q4;
+}
+
+// Column pass, results stored unscaled; a column holding only its DC term
+// gets the DC product in every row.
+template <typename A>
+void scaled_columns(const Coefficient* coefficients, const void* multiplier_table,
+                    typename A::Value workspace[64]) {
+    const auto* multipliers = static_cast<const typename A::Multiplier*>(multiplier_table);
+    for (int u = 0; u < 8; ++u) {
+        const Coefficient* column = coefficients + u;
+        if ((column[8] | column[16] | column[24] | column[32] | column[40] | column[48] |
+             column[56]) == 0) {
+            const typename A::Value dc = A::dequantise(column[0], multipliers[u]);
+            for (int m = 0; m < 8; ++m) {
+                workspace[8 * m + u] = dc;
+            }
+            continue;
+        }
+        typename A::Value in[8], out[8];
+        for (int v = 0; v < 8; ++v) {
+            in[v] = A::dequantise(column[8 * v], multipliers[8 * v + u]);
+        }
+        scaled_pass<A>(in, out);
+        for (int m = 0; m < 8; ++m) {
+            workspace[8 * m + u] = out[m];
+        }
+    }
+}
+
+// Truncation to an integer, then the division by 8 rounded half up. Clamped
+// first: a hostile block can leave the int32 range, where the conversion is
+// undefined; a NaN takes the lower end. The upper end is the largest float
+// below 2^31, so adding 4 cannot overflow.
+int32_t float_result(float o) {
+    constexpr float lowest = -2147483648.0f;
+    constexpr float highest = 2147483520.0f;
+    const float clamped = o >= lowest ? (o <= highest ? o : highest) : lowest;
+    return (static_cast<int32_t>(clamped) + 4) >> 3;
+}
+
+} // namespace
+
+void inverse_dct_8x8_integer(const DecompressRecord* record, const ComponentInfo* component,
+                             const Coefficient* coefficients, SampleArray output_rows,
+                             uint32_t output_col) {
+    idct_accurate_kernel<8, 8>(record, component, coefficients, output_rows, output_col);
+}
+
+void inverse_dct_8x8_fast(const DecompressRecord* record, const ComponentInfo* component,
+                          const Coefficient* coefficients, SampleArray output_rows,
+                          uint32_t output_col) {
+    uint32_t workspace[64];
+    scaled_columns<FastArithmetic>(coefficients, component->dct_multipliers, workspace);
+
+    const Sample* window = idct_range_limit_window(record);
+    for (int m = 0; m < 8; ++m) {
+        const uint32_t* in = workspace + 8 * m;
+        SampleRow samples = output_rows[m] + output_col;
+        if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
+            const Sample flat = idct_limit(window, static_cast<int32_t>(in[0]) >> 5);
+            for (int n = 0; n < 8; ++n) {
+                samples[n] = flat;
+            }
+            continue;
+        }
+        uint32_t out[8];
+        scaled_pass<FastArithmetic>(in, out);
+#pragma GCC unroll 8
+        for (int n = 0; n < 8; ++n) {
+            samples[n] = idct_limit(window, static_cast<int32_t>(out[n]) >> 5);
+        }
+    }
+}
+
+void inverse_dct_8x8_float(const DecompressRecord* record, const ComponentInfo* component,
+                           const Coefficient* coefficients, SampleArray output_rows,
+                           uint32_t output_col) {
+    float workspace[64];
+    scaled_columns<FloatArithmetic>(coefficients, component->dct_multipliers, workspace);
+
+    const Sample* window = idct_range_limit_window(record);
+    for (int m = 0; m < 8; ++m) {
+        float out[8];
+        scaled_pass<FloatArithmetic>(workspace + 8 * m, out);
+        SampleRow samples = output_rows[m] + output_col;
+        for (int n = 0; n < 8; ++n) {
+            samples[n] = idct_limit(window, float_result(out[n]));
+        }
+    }
+}
+
+} // namespace zendra::jpeg
