@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "app/containers/bgr_bitmap.h"
@@ -39,6 +41,23 @@ struct DecodedSection {
     zendra::BitmapAllocator Allocator();
     HBITMAP bitmap = nullptr;
 };
+
+// Decodes a file's bytes with the library's Decode into `decoded` through
+// `decode_file` (DecodeVklFile or DecodeVknFile); none when the file was
+// refused unread or the library or its export is missing.
+template <typename Result>
+std::optional<Result>
+DecodeWithLibrary(const std::optional<std::vector<uint8_t>>& file, DecodedSection& decoded,
+                  Result (*decode_file)(std::span<const uint8_t>, QuorbisFunction,
+                                        const zendra::BitmapAllocator&)) {
+    if (!file)
+        return std::nullopt;
+    const QuorbisLibrary quorbis;
+    const QuorbisFunction decode = quorbis.Find("Decode");
+    if (!decode)
+        return std::nullopt;
+    return decode_file(*file, decode, decoded.Allocator());
+}
 
 // Writes the decoded image as "org.bmp" in the program directory, loads it
 // into `load_bitmap` and sets the form's paths for ShowImage.

@@ -23,14 +23,8 @@ void WriteVkl(Form1* form, const char* path) {
 }
 
 bool DecodeVklForShowing(Form1* form, const char* path) {
-    const std::optional<std::vector<uint8_t>> file = zendra::ReadVklFile(path);
-    if (!file)
-        return false;
-    const QuorbisLibrary quorbis;
-    const QuorbisFunction decode = quorbis.Find("Decode");
-    if (!decode)
-        return false;
     DecodedSection decoded;
-    return zendra::DecodeVklFile(*file, decode, decoded.Allocator()) &&
+    return DecodeWithLibrary(zendra::ReadVklFile(path), decoded, zendra::DecodeVklFile)
+               .value_or(false) &&
            KeepForShowing(form, decoded, path);
 }

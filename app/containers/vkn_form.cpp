@@ -52,22 +52,12 @@ void WriteVkn(Form1* form, const char* path) {
 }
 
 bool DecodeVknForShowing(Form1* form, const char* path) {
-    const std::optional<std::vector<uint8_t>> file = zendra::ReadVknFile(path);
-    if (!file)
-        return false;
-    const QuorbisLibrary quorbis;
-    const QuorbisFunction decode = quorbis.Find("Decode");
-    if (!decode)
-        return false;
     DecodedSection decoded;
-    switch (zendra::DecodeVknFile(*file, decode, decoded.Allocator())) {
-    case zendra::VknReadResult::kDecoded:
+    const std::optional<zendra::VknReadResult> result =
+        DecodeWithLibrary(zendra::ReadVknFile(path), decoded, zendra::DecodeVknFile);
+    if (result == zendra::VknReadResult::kDecoded)
         return KeepForShowing(form, decoded, path);
-    case zendra::VknReadResult::kDecodeFailed:
+    if (result == zendra::VknReadResult::kDecodeFailed)
         ShowError(form, "File creation failed");
-        return false;
-    case zendra::VknReadResult::kRefused:
-        break;
-    }
     return false;
 }
