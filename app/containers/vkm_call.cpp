@@ -1,0 +1,51 @@
+#include "app/containers/vkm_call.h"
+
+#include "app/form1.h"
+#include "app/image/image_messages.h"
+#include "jpeg/common/codec_common.h"
+#include "jpeg/common/engine_error.h"
+#include "platform/wclass/dialogs.h"
+#include "platform/win32/winuser.h"
+
+namespace zendra {
+
+jpeg::ErrorManager* InitVkmErrorManager(jpeg::ErrorManager* errors) {
+    jpeg::init_error_manager(errors);
+    errors->raise_fatal = jpeg::throw_engine_error;
+    InstallImageMessages(errors);
+    return errors;
+}
+
+bool VkmFile::Open(const char* path, const char* mode) {
+    file_ = std::fopen(path, mode);
+    if (file_ == nullptr)
+        return false;
+    path_ = path;
+    return true;
+}
+
+bool VkmFile::Close() {
+    if (file_ == nullptr)
+        return true;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed;
+}
+
+void VkmFile::Discard() {
+    Close();
+    if (!path_.empty())
+        std::remove(path_.c_str());
+    path_.clear();
+}
+
+bool FailVkmCall(Form1* form, jpeg::CodecCommon* record, VkmFile& input, VkmFile& output,
+                 const char* text) {
+    jpeg::destroy_codec(record);
+    input.Close();
+    output.Discard();
+    WMessageBox::Show(form, text, "Error", MB_OK | MB_ICONHAND | MB_TASKMODAL);
+    return false;
+}
+
+} // namespace zendra
