@@ -242,10 +242,13 @@ void BeginBmpInput(CompressRecord* record, ImageReader* base) {
     for (; gap > 0; --gap)
         ReadBmpByte(reader);
 
-    // width < 2^31, so the 64-bit row sizes cannot wrap.
+    // width < 2^31, so the 64-bit row sizes cannot wrap; the file rows and
+    // the RGB row handed out must both fit the engine's 32-bit row widths.
     const uint64_t row_bytes = uint64_t{width} * (header.bits / 8);
     const uint64_t stride = BmpRowStride(row_bytes);
-    if (stride > std::numeric_limits<uint32_t>::max())
+    const uint64_t rgb_row_bytes = uint64_t{width} * 3;
+    if (stride > std::numeric_limits<uint32_t>::max() ||
+        rgb_row_bytes > std::numeric_limits<uint32_t>::max())
         BmpRaise(reader, kImageTooWide);
     reader->row_stride = static_cast<uint32_t>(stride);
     // A file too short for its rows fails here, before a whole-image array
@@ -257,8 +260,8 @@ void BeginBmpInput(CompressRecord* record, ImageReader* base) {
     reader->image_array = memory->request_virtual_sample_array(record, jpeg::image_pool, false,
                                                                reader->row_stride, rows, 1);
     reader->read_rows = PreloadBmpImage;
-    // 3 x width <= stride, so it fits 32 bits too.
-    reader->row_buffer = memory->allocate_sample_rows(record, jpeg::image_pool, 3 * width, 1);
+    reader->row_buffer = memory->allocate_sample_rows(record, jpeg::image_pool,
+                                                      static_cast<uint32_t>(rgb_row_bytes), 1);
     reader->row_buffer_height = 1;
 
     record->input_colour_space = jpeg::ColourSpace::rgb;

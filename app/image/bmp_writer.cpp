@@ -189,12 +189,13 @@ BmpWriter* NewBmpWriterForSize(DecompressRecord* record, bool os2_header) {
     const uint64_t row_bytes = uint64_t{record->out_width} * (WritesBmpRgbPixels(record) ? 3 : 1);
     const uint64_t stride = BmpRowStride(row_bytes);
     // The header fields must hold the sizes: 16 bits each in the OS/2
-    // header, 32 bits for the whole file.
+    // header, 32 bits for the whole file (and so for one row).
+    constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
     const uint64_t file_size =
         BmpPixelDataOffset(record, writer) + stride * uint64_t{record->out_height};
-    const uint32_t side_limit = os2_header ? 0xFFFF : std::numeric_limits<uint32_t>::max();
-    if (record->out_width > side_limit || record->out_height > side_limit ||
-        file_size > std::numeric_limits<uint32_t>::max())
+    const uint32_t side_limit = os2_header ? 0xFFFF : kMax32;
+    if (record->out_width > side_limit || record->out_height > side_limit || stride > kMax32 ||
+        file_size > kMax32)
         jpeg::raise_error(
             record, kBmpTooLargeToWrite,
             {static_cast<int>(record->out_width), static_cast<int>(record->out_height)});

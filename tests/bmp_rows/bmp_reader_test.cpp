@@ -293,6 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                         s.map.clear();
                     },
                     73},
+        // An 8-bit row fits 32 bits, but not its RGB form.
+        RefusalCase{"EightBitWidthTooLarge", [](BmpSpec& s) { s.width = 0x7FFFFFFF; }, 73},
         // Sizes the few bytes of the file cannot hold: refused before the
         // whole-image array is allocated.
         RefusalCase{"HeightTooLarge", [](BmpSpec& s) { s.height = 0x7FFFFFFF; }, 45},

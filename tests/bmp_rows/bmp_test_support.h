@@ -105,7 +105,7 @@ inline Bytes PaddedRows(const std::vector<Bytes>& rows, uint8_t pad = 0) {
 class MemoryFile {
   public:
     explicit MemoryFile(Bytes bytes) : bytes_(std::move(bytes)) {
-        bytes_.push_back(0); // fmemopen refuses an empty buffer; the byte lies past the end
+        bytes_.push_back(0); // an address to give even for an empty file
         file_ = fmemopen(bytes_.data(), bytes_.size() - 1, "rb");
     }
     ~MemoryFile() {

@@ -209,6 +209,8 @@ TEST_F(BmpWriterTest, SizesTheHeaderCannotHoldRaise1012BeforeAnyAllocation) {
               "Image too large for a BMP file: 70000x1");
     SetOutput(ColourSpace::greyscale, 1, 65536);
     EXPECT_EQ(fatal_code([&] { NewBmpWriterForSize(&record, true); }), 1012);
+    SetOutput(ColourSpace::rgb, 0xFFFFFFFF, 0); // no rows, but one row alone is too long
+    EXPECT_EQ(fatal_code([&] { NewBmpWriterForSize(&record, false); }), 1012);
     // 40000 x 40000 x 3 bytes do not fit a 32-bit file size.
     SetOutput(ColourSpace::rgb, 40000, 40000);
     const uint64_t before = memory()->total_allocated;
