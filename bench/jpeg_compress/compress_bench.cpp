@@ -194,9 +194,9 @@ void BM_CompressBaselineQ90Optimised(benchmark::State& state) {
     compress_photo(state, Settings::baseline_optimised);
 }
 
-BENCHMARK(BM_CompressVkmSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompressBaselineQ90)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CompressBaselineQ90Optimised)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompressVkmSettings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressBaselineQ90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressBaselineQ90Optimised)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

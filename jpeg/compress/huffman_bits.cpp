@@ -2,6 +2,8 @@
 // buffer, and the masks of the coefficients a block codes.
 #include "jpeg/compress/huffman_bits.h"
 
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -11,21 +13,15 @@
 namespace zendra::jpeg {
 namespace {
 
-// For byte j of a natural-order bit mask, the same bits at their zig-zag
-// positions.
-struct ZigzagBitTables {
-    uint64_t bytes[8][256];
+// Zig-zag position of each natural index.
+struct ZigzagPositions {
+    uint8_t of[block_size];
 };
 
-ZigzagBitTables make_zigzag_bit_tables() {
-    int position[block_size];
-    for (int k = 0; k < block_size; ++k) position[natural_order_table[k]] = k;
-    ZigzagBitTables tables{};
-    for (int j = 0; j < 8; ++j)
-        for (int b = 0; b < 256; ++b)
-            for (int i = 0; i < 8; ++i)
-                if (b & (1 << i)) tables.bytes[j][b] |= uint64_t{1} << position[8 * j + i];
-    return tables;
+ZigzagPositions make_zigzag_positions() {
+    ZigzagPositions positions{};
+    for (int k = 0; k < block_size; ++k) positions.of[natural_order_table[k]] = static_cast<uint8_t>(k);
+    return positions;
 }
 
 // Bit i set when |coefficient i| >> shift (natural order) is not zero.
@@ -56,11 +52,13 @@ uint64_t natural_magnitude_mask(const Coefficient* block, int shift) {
 
 }  // namespace
 
+// Blocks are mostly zeros: moving each set bit to its zig-zag place costs
+// less than permuting all 64.
 uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift) {
-    static const ZigzagBitTables tables = make_zigzag_bit_tables();
-    const uint64_t natural = natural_magnitude_mask(block, shift);
+    static const ZigzagPositions positions = make_zigzag_positions();
     uint64_t mask = 0;
-    for (int j = 0; j < 8; ++j) mask |= tables.bytes[j][(natural >> (8 * j)) & 0xFF];
+    for (uint64_t natural = natural_magnitude_mask(block, shift); natural != 0; natural &= natural - 1)
+        mask |= uint64_t{1} << positions.of[std::countr_zero(natural)];
     return mask;
 }
 

@@ -46,7 +46,7 @@ ProgressiveEncoderState* state_of(CompressRecord* record) {
     return reinterpret_cast<ProgressiveEncoderState*>(record->entropy_encoder);
 }
 
-void put_bits(ProgressiveEncoderState* state, uint32_t code, int size) {
+inline void put_bits(ProgressiveEncoderState* state, uint32_t code, int size) {
     if (size == 0) raise_error(state->record, 42);
     if (state->gathering) return;
     if (!huffman_put_bits(state->record, state->bits, code, size)) raise_error(state->record, 26);
@@ -56,7 +56,7 @@ void flush_bits(ProgressiveEncoderState* state) {
     if (!huffman_flush_bits(state->record, state->bits)) raise_error(state->record, 26);
 }
 
-void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
+inline void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
     if (state->gathering) {
         ++state->count_tables[table_number][symbol];
         return;
