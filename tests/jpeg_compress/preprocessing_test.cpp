@@ -326,3 +326,45 @@ TEST(Downsampler, SmoothingFiltersMatchTheirFormulas) {
 
 }  // namespace
 }  // namespace zendra::jpeg::test
+
+namespace zendra::jpeg::test {
+namespace {
+
+// Every RGB colour converts as the sum of the three table entries would.
+TEST(ColourConverter, EveryColourMatchesTheTableFormula) {
+    const uint32_t width = 4096;
+    for (bool grey : {false, true}) {
+        TestCompressor c;
+        if (grey) set_jpeg_colour_space(&c.record, ColourSpace::greyscale);
+        c.set_size(width, 4096);
+        setup_compress_geometry(&c.record);
+        init_colour_converter(&c.record);
+        c.record.colour_converter->begin_pass(&c.record);
+        std::vector<uint8_t> pixels(width * 3);
+        Planes out(c.record.component_count, width, 1);
+        const int rows = grey ? 512 : 4096;  // greyscale: every eighth colour
+        for (int row = 0; row < rows; ++row) {
+            for (uint32_t i = 0; i < width; ++i) {
+                const uint32_t p = (grey ? 8u : 1u) * (uint32_t(row) * width + i);
+                pixels[3 * i] = static_cast<uint8_t>(p >> 16);
+                pixels[3 * i + 1] = static_cast<uint8_t>(p >> 8);
+                pixels[3 * i + 2] = static_cast<uint8_t>(p);
+            }
+            SampleRow rows_in[1] = {pixels.data()};
+            c.record.colour_converter->convert_rows(&c.record, rows_in, out.image(), 0, 1);
+            for (uint32_t i = 0; i < width; ++i) {
+                const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
+                const int y = (19595 * r + 38470 * g + (7471 * b + 32768)) >> 16;
+                const int cb = (-11059 * r + -21709 * g + (32768 * b + 8421375)) >> 16;
+                const int cr = ((32768 * r + 8421375) + -27439 * g + -5329 * b) >> 16;
+                ASSERT_EQ(out.at(0, 0, i), y) << r << " " << g << " " << b;
+                if (grey) continue;
+                ASSERT_EQ(out.at(1, 0, i), cb) << r << " " << g << " " << b;
+                ASSERT_EQ(out.at(2, 0, i), cr) << r << " " << g << " " << b;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zendra::jpeg::test
