@@ -62,7 +62,7 @@ uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift) {
     return mask;
 }
 
-bool huffman_drain_bits(CompressRecord* record, HuffmanBitWriter& writer) {
+bool huffman_settle_bits(CompressRecord* record, HuffmanBitWriter& writer) {
     while (writer.bit_count >= 8) {
         writer.bit_count -= 8;
         const int value = static_cast<int>((writer.bit_buffer >> writer.bit_count) & 0xFF);

@@ -157,6 +157,7 @@ bool encode_sequential_mcu(CompressRecord* record, BlockRow* blocks) {
         if (!walk_block_symbols(record, block, writer.last_dc[c], sink)) return false;
         writer.last_dc[c] = block[0];
     }
+    if (!huffman_settle_bits(record, writer.bits)) return false;
     store_writer(record, state, writer);
     count_restart_interval(record, state);
     return true;

@@ -117,6 +117,7 @@ ProgressiveEncoderState* begin_mcu(CompressRecord* record) {
 }
 
 bool end_mcu(CompressRecord* record, ProgressiveEncoderState* state) {
+    if (!state->gathering && !huffman_settle_bits(record, state->bits)) raise_error(record, 26);
     record->destination->next_byte = state->bits.next_byte;
     record->destination->bytes_free = state->bits.bytes_free;
     if (record->restart_spacing != 0) {
