@@ -10,6 +10,10 @@
 //   destroy_compressor(record)
 //
 // Every byte of the stream leaves through the record's DestinationManager.
+// A destination may refuse a flush (suspension) only while entropy-coded
+// data of a sequential scan is written; compress_rows then takes fewer rows
+// and the caller calls again. The refused MCU is coded again from its start,
+// so such a destination's buffer must hold a whole MCU.
 // A call in a state it does not accept raises message 22.
 #pragma once
 
