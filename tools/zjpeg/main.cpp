@@ -20,6 +20,10 @@ const Subcommand subcommands[] = {
      "           [--restart N] [--grayscale] [--gains G0,G1,G2] [--scale N/D] [--vkm]\n"
      "           IN.ppm OUT.jpg",
      zendra::zjpeg::run_compress},
+    {"decompress",
+     "decompress [--scale N/8] [--dct int|fast|float] [--gains G0,G1,G2] [--no-smoothing]\n"
+     "           [--no-triangle] IN.jpg OUT.ppm",
+     zendra::zjpeg::run_decompress},
 };
 
 int usage() {
