@@ -21,7 +21,8 @@ FileDestination* file_destination_of(CompressRecord* record) {
 
 void file_destination_write(CompressRecord* record, const uint8_t* data, size_t count) {
     FileDestination* dest = file_destination_of(record);
-    if (std::fwrite(data, 1, count, dest->file) != count)
+    // A buffered stream may take the bytes and only flag the failure.
+    if (std::fwrite(data, 1, count, dest->file) != count || std::ferror(dest->file))
         raise_error(record, message_write_error);
 }
 

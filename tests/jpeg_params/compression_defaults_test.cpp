@@ -12,16 +12,7 @@
 namespace zendra::jpeg {
 namespace {
 
-using test::expect_fatal;
-
-class CompressionDefaults : public test::EngineFixture<CompressRecord> {
-  protected:
-    void defaults_for(ColourSpace input, int components) {
-        record.input_colour_space = input;
-        record.input_component_count = components;
-        set_compression_defaults(&record);
-    }
-};
+using CompressionDefaults = test::CompressTest;
 
 bool same_table(const HuffmanTable* table, const HuffmanTableSpec& spec) {
     return table && std::memcmp(table->counts, spec.counts, 17) == 0 &&

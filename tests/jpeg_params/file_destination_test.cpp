@@ -12,9 +12,7 @@
 namespace zendra::jpeg {
 namespace {
 
-using test::expect_fatal;
-
-class FileDestinationTest : public test::EngineFixture<CompressRecord> {
+class FileDestinationTest : public test::CompressTest {
   protected:
     test::ScriptedFile out;
 
@@ -122,6 +120,13 @@ TEST_F(FileDestinationTest, ReusedAfterTheImagePoolIsReleased) {
     put(4);
     close();
     EXPECT_EQ(out.written.size(), 14u);
+}
+
+TEST_F(FileDestinationTest, RefusedOnADestroyedRecord) {
+    destroy_codec(&record);
+    EXPECT_EQ(expect_fatal(22, [&] { use_file_destination(&record, out.open_for_writing()); })[0],
+              0);
+    EXPECT_EQ(record.destination, nullptr);
 }
 
 } // namespace

@@ -12,19 +12,17 @@
 namespace zendra::jpeg {
 namespace {
 
-using test::expect_fatal;
-
 bool resync_stand_in(DecompressRecord*, int) {
     return true;
 }
 
-class FileSourceTest : public test::EngineFixture<DecompressRecord> {
+class FileSourceTest : public test::DecompressTest {
   protected:
     MarkerReader marker_reader{};
     test::ScriptedFile in;
 
     void SetUp() override {
-        EngineFixture::SetUp();
+        test::DecompressTest::SetUp();
         marker_reader.resynchronize_at_restart = resync_stand_in;
         record.marker_reader = &marker_reader;
     }
@@ -56,7 +54,7 @@ TEST_F(FileSourceTest, RefillsIn4096ByteBlocks) {
     ASSERT_EQ(second.size(), 4096u);
     EXPECT_EQ(second[0], 4096 % 251);
     EXPECT_EQ(refill().size(), 1808u);
-    EXPECT_TRUE(messages.warnings.empty());
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(FileSourceTest, InsertsAnEndOfImageAtEveryRefillAfterTheEnd) {
@@ -64,7 +62,7 @@ TEST_F(FileSourceTest, InsertsAnEndOfImageAtEveryRefillAfterTheEnd) {
     EXPECT_EQ(refill().size(), 10u);
     EXPECT_EQ(refill(), end_of_image);
     EXPECT_EQ(refill(), end_of_image);
-    EXPECT_EQ(messages.warnings, (std::vector<int>{124, 124}));
+    EXPECT_EQ(warnings, (std::vector<int>{124, 124}));
 }
 
 TEST_F(FileSourceTest, EmptyFileRaises44) {
@@ -87,7 +85,7 @@ TEST_F(FileSourceTest, ReadErrorLaterRaises38NotAnEnd) {
             delivered += refill().size();
     });
     EXPECT_EQ(delivered, 5000u);
-    EXPECT_TRUE(messages.warnings.empty());
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(FileSourceTest, SkipRefillsAsOftenAsNeeded) {
@@ -105,7 +103,7 @@ TEST_F(FileSourceTest, SkipRefillsAsOftenAsNeeded) {
     }
     src->skip_bytes(&record, 10000 - 5010); // exactly to the end
     EXPECT_EQ(src->bytes_left, 0u);
-    EXPECT_TRUE(messages.warnings.empty());
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(FileSourceTest, SecondCallReusesTheSourceAndItsBuffer) {
@@ -132,6 +130,24 @@ TEST_F(FileSourceTest, ReplacesASourceOfAnotherKind) {
     EXPECT_NE(record.source, &own);
     EXPECT_EQ(refill(), (std::vector<uint8_t>{0, 1, 2}));
     EXPECT_EQ(own.refill, nullptr);
+}
+
+TEST_F(FileSourceTest, NeedsTheMarkerReaderAndTheMemoryManager) {
+    std::FILE* file = in.open_for_reading();
+    record.marker_reader = nullptr;
+    expect_fatal(22, [&] { use_file_source(&record, file); });
+    destroy_codec(&record);
+    record.marker_reader = &marker_reader;
+    EXPECT_EQ(expect_fatal(22, [&] { use_file_source(&record, file); })[0], 0);
+    EXPECT_EQ(record.source, nullptr);
+}
+
+TEST_F(FileSourceTest, SurvivesAnAbort) {
+    open(5);
+    SourceManager* src = record.source;
+    abort_codec(&record);
+    EXPECT_EQ(record.source, src);
+    EXPECT_EQ(refill().size(), 5u);
 }
 
 } // namespace

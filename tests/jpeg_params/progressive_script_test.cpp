@@ -11,14 +11,10 @@
 namespace zendra::jpeg {
 namespace {
 
-using test::expect_fatal;
-
-class ProgressiveScript : public test::EngineFixture<CompressRecord> {
+class ProgressiveScript : public test::CompressTest {
   protected:
     void script_for(ColourSpace space, int components) {
-        record.input_colour_space = space;
-        record.input_component_count = components;
-        set_compression_defaults(&record);
+        defaults_for(space, components);
         if (space == ColourSpace::rgb)
             set_jpeg_colour_space(&record, ColourSpace::rgb);
         set_progressive_script(&record);

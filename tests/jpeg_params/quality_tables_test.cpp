@@ -10,8 +10,6 @@
 namespace zendra::jpeg {
 namespace {
 
-using test::expect_fatal;
-
 TEST(QualityToScale, MapsQualityToPercent) {
     const struct {
         int quality;
@@ -22,7 +20,7 @@ TEST(QualityToScale, MapsQualityToPercent) {
         EXPECT_EQ(quality_to_scale(c.quality), c.percent) << c.quality;
 }
 
-class QualityTables : public test::EngineFixture<CompressRecord> {
+class QualityTables : public test::CompressTest {
   protected:
     const QuantTable& table(int slot) { return *record.quant_tables[slot]; }
     int entry(int slot, int i) { return record.quant_tables[slot]->values[i]; }
@@ -123,6 +121,8 @@ TEST_F(QualityTables, DefaultTablesUseQualityScale) {
 TEST_F(QualityTables, CompressionDefaultsIgnoreQualityScale) {
     record.quality_scale[0] = 5000;
     record.quality_scale[1] = 5000;
+    record.input_colour_space = ColourSpace::rgb;
+    record.input_component_count = 3;
     set_compression_defaults(&record);
     expect_scaled(0, luma, 50);
     expect_scaled(1, chroma, 50);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -36,7 +37,10 @@ class ScriptedFile {
     std::FILE* file_ = nullptr;
     size_t read_position_ = 0;
 
+    // One stream per object; it is closed with the object.
     std::FILE* open(const char* mode, bool buffered) {
+        if (file_)
+            std::abort();
         cookie_io_functions_t io{};
         io.read = &ScriptedFile::read;
         io.write = &ScriptedFile::write;
@@ -56,6 +60,8 @@ class ScriptedFile {
             available = std::min(available, limit - self->read_position_);
         }
         const size_t count = std::min(size, available);
+        if (count == 0)
+            return 0;
         std::memcpy(buffer, self->data.data() + self->read_position_, count);
         self->read_position_ += count;
         return static_cast<ssize_t>(count);
