@@ -16,17 +16,17 @@
 class Form1;
 
 // Compresses the 24-bit BMP file at bmp_path into a VKM file at out_path.
-// The file is written beside out_path under a temporary name and renamed
-// into place when complete. False when a file cannot be opened (silently)
-// or after an "Error" box.
-bool EncodeVkm(Form1* form, const char* bmp_path, const char* out_path);
+// False when a file cannot be opened (silently) or after an "Error" box;
+// out_path is then deleted. The export flows hand it a pending file that
+// they rename over the target once it is complete (app/pending_file.h).
+[[nodiscard]] bool EncodeVkm(Form1* form, const char* bmp_path, const char* out_path);
 
 // Decodes the VKM file at vkm_path into a BMP file at bmp_path, with the
 // progress words "Processing..." and "Closing..." in status-bar part 1 and
 // the part emptied at the end. False when a file cannot be opened
 // (silently) or after an "Error" box; bmp_path is then deleted. The form
 // is used for its status bar and as the owner of the box; it may be null.
-bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path);
+[[nodiscard]] bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path);
 
 // The settings onto a compression record; pass 0 before the BMP headers
 // are read, pass 1 after the stream colour space is chosen. False when the

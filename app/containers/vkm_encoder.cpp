@@ -59,12 +59,6 @@ bool MarkFirstByte(std::FILE* file) {
            std::fflush(file) == 0;
 }
 
-// The name the output is written under until it is complete: beside it, so
-// that the rename stays on one file system.
-std::string StagingPath(const char* out_path) {
-    return std::string(out_path) + ".part";
-}
-
 } // namespace
 
 bool ApplyVkmOptions(Form1*, jpeg::CompressRecord* record, int pass) {
@@ -100,14 +94,13 @@ bool EncodeVkm(Form1* form, const char* bmp_path, const char* out_path) {
     record.error_manager = InitVkmErrorManager(&errors);
     VkmFile input;
     VkmFile output;
-    const std::string staging = StagingPath(out_path);
     auto fail = [&](const char* text) { return FailVkmCall(form, &record, input, output, text); };
     try {
         jpeg::create_compressor(&record, jpeg::engine_api_version, sizeof record);
         record.input_colour_space = jpeg::ColourSpace::rgb;
         jpeg::set_compression_defaults(&record);
         (void)ApplyVkmOptions(form, &record, 0);
-        if (!input.Open(bmp_path, "rb") || !output.Open(staging.c_str(), "wb")) {
+        if (!input.Open(bmp_path, "rb") || !output.Open(out_path, "wb")) {
             input.Close();
             jpeg::destroy_compressor(&record);
             return false;
@@ -134,8 +127,7 @@ bool EncodeVkm(Form1* form, const char* bmp_path, const char* out_path) {
     }
     jpeg::destroy_compressor(&record);
     input.Close();
-    if ((VkmStoreGains && !MarkFirstByte(output.Get())) || !output.Close() ||
-        std::rename(staging.c_str(), out_path) != 0)
+    if ((VkmStoreGains && !MarkFirstByte(output.Get())) || !output.Close())
         return fail(jpeg::engine_message_table[kWriteFailed]);
     return true;
 }

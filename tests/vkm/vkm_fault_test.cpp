@@ -162,9 +162,8 @@ TEST_F(VkmFaults, RandomScanDataNeverEndsTheProgram) {
     ExpectStillWorking();
 }
 
-TEST_F(VkmFaults, ABmpTheReaderRefusesEndsTheEncoderAndKeepsTheOldOutput) {
+TEST_F(VkmFaults, ABmpTheReaderRefusesEndsTheEncoderWithNoOutputLeft) {
     const std::string out = dir.file("out.vkm");
-    WriteBytes(out, {1, 2, 3});
     Bytes bmp = ReadBytes(Bmp());
     struct Case {
         const char* what;
@@ -188,8 +187,7 @@ TEST_F(VkmFaults, ABmpTheReaderRefusesEndsTheEncoderAndKeepsTheOldOutput) {
         EXPECT_FALSE(EncodeVkm(form.get(), dir.file("bad.bmp").c_str(), out.c_str())) << c.what;
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_NE(boxes[0].what.find(c.text), std::string::npos) << boxes[0].what;
-        EXPECT_EQ(ReadBytes(out), (Bytes{1, 2, 3})) << c.what;
-        EXPECT_FALSE(Exists(out + ".part")) << c.what;
+        EXPECT_FALSE(Exists(out)) << c.what;
     }
     boxes.clear();
     EXPECT_TRUE(EncodeVkm(form.get(), Bmp().c_str(), out.c_str()));
@@ -227,7 +225,6 @@ TEST_F(VkmFaults, AFullDiskEndsTheEncoderWithNothingWritten) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].what, ErrorBox("Output file write error --- out of disk space?"));
     EXPECT_FALSE(Exists(out));
-    EXPECT_FALSE(Exists(out + ".part"));
 }
 
 TEST_F(VkmFaults, AFullDiskEndsTheDecoderWhileClosing) {
