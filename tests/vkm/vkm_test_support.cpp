@@ -31,10 +31,6 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-bool Exists(const std::string& path) {
-    return std::filesystem::exists(path);
-}
-
 Image PatternImage(int width, int height) {
     Image image{width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
     uint32_t noise = 12345;

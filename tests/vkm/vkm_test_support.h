@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "tests/app_shell/program_run.h" // Exists, and the program runs
 #include "tests/support/scratch_dir.h"
 
 namespace zendra::test {
@@ -22,7 +23,6 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
-bool Exists(const std::string& path);
 
 // Top-down RGB pixels.
 struct Image {
