@@ -79,23 +79,30 @@ class VkmFlows : public ::testing::Test {
 
 TEST_F(VkmFlows, ExportToVkmReportsThePsnrAndBothSizesThenTheFileOpensAgain) {
     const std::string vkm = box.File("leaf.vkm");
-    const ProgramRun run = box.RunScript("answer open " + box.File("leaf.png") +
-                                         "\nclick cb_Load\n"
-                                         "check optb_VKM\n"
-                                         "answer save " +
-                                         box.File("leaf.png") + // the extension is replaced
-                                         "\nclick cb_Save\n"
-                                         "print status 1\nprint status 2\nprint caption\n" +
-                                         kQuit);
+    const ProgramRun run =
+        box.RunScript("answer open " + box.File("leaf.png") +
+                      "\nclick cb_Load\n"
+                      "check optb_VKM\n"
+                      "answer save " +
+                      box.File("leaf.png") + // the extension is replaced
+                      "\nclick cb_Save\n"
+                      "print status 1\nprint status 2\nprint caption\n"
+                      // The original is still the photograph.
+                      "answer save " +
+                      box.File("again") + "\nclick cb_Save\nprint status 2\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    const std::string psnr = PrintedStatus(run.out, 1);
+    const std::string original_size = std::to_string(fs::file_size(box.File("leaf.png")));
+    EXPECT_EQ(PrintedStatus(run.out, 2), " Original Size: " + original_size + " - Exported: " +
+                                             std::to_string(fs::file_size(box.File("again.vkm"))));
+    const std::string psnr = PrintedStatus(run.out.substr(0, run.out.find("status 2")), 1);
     double value = 0;
     ASSERT_EQ(std::sscanf(psnr.c_str(), "PSNR: %lf", &value), 1) << psnr;
     EXPECT_EQ(psnr, "PSNR: " + Fixed3(value));
     EXPECT_GE(value, kPsnrFloor) << psnr;
-    EXPECT_EQ(PrintedStatus(run.out, 2),
-              " Original Size: " + std::to_string(fs::file_size(box.File("leaf.png"))) +
-                  " - Exported: " + std::to_string(fs::file_size(vkm)));
+    EXPECT_NE(run.out.find("status 2 \" Original Size: " + original_size +
+                           " - Exported: " + std::to_string(fs::file_size(vkm)) + "\""),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("caption \" Zendra :: " + vkm + " 320x200\""), std::string::npos)
         << run.out;
     const Bytes stream = ReadBytes(vkm);
