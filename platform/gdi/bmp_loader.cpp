@@ -49,7 +49,7 @@ bool ReadRows(ByteSource& source, std::uint64_t offset, const DibFormat& file, B
 
 bool MemorySource::Read(std::uint64_t offset, void* out, std::size_t n) {
     if (offset > size_ || n > size_ - offset) return false;
-    std::memcpy(out, data_ + offset, n);
+    if (n) std::memcpy(out, data_ + offset, n); // an empty buffer may be null
     return true;
 }
 
@@ -62,6 +62,7 @@ FileSource::FileSource(std::FILE* file) : file_(file) {
 
 bool FileSource::Read(std::uint64_t offset, void* out, std::size_t n) {
     if (offset > size_ || n > size_ - offset || offset > std::uint64_t(LONG_MAX)) return false;
+    if (n == 0) return true;
     return std::fseek(file_, long(offset), SEEK_SET) == 0 && std::fread(out, 1, n, file_) == n;
 }
 

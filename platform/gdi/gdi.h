@@ -32,8 +32,8 @@
 //
 // Window surfaces (the hook between GDI and a windowing backend)
 //   A backend owns one GdiSurface per window that shows GDI drawing: a block
-//   of width x height pixels of 4 bytes B, G, R, X each, rows top-down, `stride`
-//   bytes apart. It registers a provider with SetWindowSurfaceProvider; then
+//   of width x height pixels of 4 bytes B, G, R, X each (GDI writes X as 0),
+//   rows top-down, `stride` bytes apart. It registers a provider with SetWindowSurfaceProvider; then
 //   GetDC(hwnd) asks the provider for the window's surface and returns a DC
 //   whose drawing lands in it (null when the provider has none), and
 //   ReleaseDC(hwnd, hdc) ends that DC. CreateSurfaceDC/DeleteDC do the same
@@ -44,6 +44,15 @@
 //   `dirty` itself. The stretch mode set on a window's DC is kept in the
 //   surface, so it outlasts the DC, as with a window that owns its DC. A
 //   surface must outlive every DC made on it.
+//
+//   Painting part of a section 1:1 into a window:
+//     HDC view = GetDC(window);
+//     HDC memory = CreateCompatibleDC(view);
+//     HGDIOBJ old = SelectObject(memory, section);
+//     StretchBlt(view, 0, 0, w, h, memory, x0, y0, w, h, SRCCOPY);
+//     SelectObject(memory, old);
+//     DeleteDC(memory);
+//     ReleaseDC(window, view);
 #pragma once
 
 #include "platform/gdi/win_types.h"

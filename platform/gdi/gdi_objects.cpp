@@ -19,9 +19,11 @@ struct Table {
 
 std::uint64_t selection_epoch = 0;
 
+// Never destroyed, so handles deleted by other static objects at exit still
+// find the table.
 Table& Objects() {
-    static Table table;
-    return table;
+    static Table* table = new Table;
+    return *table;
 }
 
 template <class T> T* Find(const void* handle) {

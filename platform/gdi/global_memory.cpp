@@ -16,9 +16,10 @@ struct Block {
     ~Block() { std::free(data); }
 };
 
+// Never destroyed, like the GDI object table.
 std::unordered_map<void*, std::unique_ptr<Block>>& Blocks() {
-    static std::unordered_map<void*, std::unique_ptr<Block>> blocks;
-    return blocks;
+    static auto* blocks = new std::unordered_map<void*, std::unique_ptr<Block>>;
+    return *blocks;
 }
 
 Block* FindBlock(HGLOBAL memory) {

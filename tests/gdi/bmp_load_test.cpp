@@ -265,6 +265,8 @@ std::vector<HostileCase> HostileCases() {
         {"offset_far_past_end", With32(v, 10, 0xFFFFFFF0), ERROR_INVALID_DATA},
         {"offset_inside_header", With32(v, 10, 30), ERROR_INVALID_DATA},
         {"offset_below_file_header", With32(v, 10, 5), ERROR_INVALID_DATA},
+        {"offset_at_info_header", With32(v, 10, 14), ERROR_INVALID_DATA},
+        {"rle_data_empty", Cut(Rle8File({}), 14 + 40 + 1024), ERROR_INVALID_DATA},
         {"width_zero", With32(v, 18, 0), ERROR_INVALID_DATA},
         {"width_negative", With32(v, 18, 0xFFFFFFFF), ERROR_INVALID_DATA},
         {"height_zero", With32(v, 22, 0), ERROR_INVALID_DATA},
