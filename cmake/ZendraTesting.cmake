@@ -12,7 +12,9 @@ function(zendra_add_test_suite name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZENDRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZENDRA_PROGRAM_DIR=${ZENDRA_PROGRAM_DIR}"
+    # One variable per property: gtest_discover_tests splits list values.
+    PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZENDRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      ENVIRONMENT_MODIFICATION "ZENDRA_PROGRAM_DIR=set:${ZENDRA_PROGRAM_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,0 +1,30 @@
+// The form's VKL writer and reader.
+#include <optional>
+#include <vector>
+
+#include "app/containers/container_file.h"
+#include "app/containers/lossless_form.h"
+#include "app/containers/lossless_form_support.h"
+#include "app/containers/vkl_codec.h"
+#include "app/form1.h"
+
+void WriteVkl(Form1* form, const char* path) {
+    const uint8_t* pixels = Bgr24Pixels(form->shown_dib, form->shown_width, form->shown_height);
+    if (!pixels)
+        return;
+    const QuorbisLibrary quorbis;
+    const QuorbisFunction encode = quorbis.Find("Encode");
+    if (!encode)
+        return;
+    const std::optional<std::vector<uint8_t>> file =
+        zendra::EncodeVklFile(pixels, form->shown_width, form->shown_height, encode);
+    if (file)
+        (void)WriteWholeFile(path, *file);
+}
+
+bool DecodeVklForShowing(Form1* form, const char* path) {
+    DecodedSection decoded;
+    return DecodeWithLibrary(zendra::ReadVklFile(path), decoded, zendra::DecodeVklFile)
+               .value_or(false) &&
+           KeepForShowing(form, decoded, path);
+}
