@@ -1,0 +1,20 @@
+// Progress reports of the compression calls to a caller's monitor.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/common/compress_record.h"
+
+namespace zendra::jpeg {
+
+// Fills the monitor's counters of the current pass and calls it; nothing
+// without a monitor.
+inline void report_compress_progress(CompressRecord* record, uint32_t done, uint32_t total) {
+    ProgressMonitor* monitor = record->progress_hook;
+    if (monitor == nullptr) return;
+    monitor->units_done = static_cast<int>(done);
+    monitor->units_total = static_cast<int>(total);
+    monitor->report_progress(record);
+}
+
+}  // namespace zendra::jpeg

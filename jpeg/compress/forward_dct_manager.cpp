@@ -1,0 +1,226 @@
+// Forward DCT manager: picks each component's kernel for its scaled block
+// size and DCT method, precomputes one divisor table per quantisation table,
+// and quantises every kernel output, with the per-table gain g (units of
+// 1/65536) of the extension block:
+//
+//   integer methods:  r = sign(x) * floor((|x| + floor(d/2)) * g / (65536 d))
+//                     (g = 0: floor((|x| + floor(d/2)) / d))
+//   floating point:   r = floor(x * v + 0.5), v = g / (65536 * 8 q s(u) s(v))
+#include <cstdint>
+
+#include "jpeg/common/error_manager.h"
+#include "jpeg/compress/compress_init.h"
+#include "jpeg/dct/forward_dct_kernels.h"
+
+namespace zendra::jpeg {
+namespace {
+
+// 16384 * s(r) * s(c), rounded, with s(0) = 1 and s(k) = sqrt(2) cos(k pi / 16):
+// the output scale of the fast kernel.
+constexpr int16_t fast_dct_scales[block_size] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
+    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,   //
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,   //
+    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,   //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
+    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,   //
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,   //
+    4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+
+// s(0..7): the output scale of the floating-point kernel per frequency.
+constexpr double float_dct_scale_factors[8] = {1.0,      1.387039845, 1.306562965, 1.175875602,
+                                               1.0,      0.785694958, 0.541196100, 0.275899379};
+
+// The integer divisors of one table and, for dividing by multiplication, a
+// reciprocal m of each with floor(t / d) = (t * m) >> 63: m = floor(2^63 / d)
+// + 1 exceeds 2^63 / d by at most 1, so t * m / 2^63 exceeds t / d by less
+// than 1 / d while t < 2^63 / d (2^45 for the largest divisor), too little to
+// reach the next whole quotient.
+struct DivisorTable {
+    int32_t divisors[block_size];
+    uint64_t reciprocals[block_size];
+};
+
+struct ForwardDctState {
+    ForwardDctManager pub;
+    ForwardDctKernel kernels[max_components];
+    DivisorTable* divisors[table_slot_count];
+    ForwardDctFloatKernel float_kernels[max_components];
+    float* float_divisors[table_slot_count];
+};
+
+ForwardDctState* state_of(CompressRecord* record) {
+    return reinterpret_cast<ForwardDctState*>(record->forward_dct);
+}
+
+void choose_kernel(CompressRecord* record, ForwardDctState* state, const ComponentInfo& component) {
+    const int width = component.dct_h_size;
+    const int height = component.dct_v_size;
+    ForwardDctKernel kernel = find_forward_dct_kernel(width, height);
+    if (kernel == nullptr) raise_error(record, 8, {width, height});
+    const bool square_8 = width == 8 && height == 8;
+    switch (record->dct_kind) {
+    case DctMethod::accurate_integer:
+        state->kernels[component.index] = kernel;
+        break;
+    case DctMethod::fast_integer:
+        if (!square_8) raise_error(record, 50);
+        state->kernels[component.index] = forward_dct_8x8_fast;
+        break;
+    case DctMethod::floating_point:
+        if (!square_8) raise_error(record, 50);
+        state->float_kernels[component.index] = forward_dct_8x8_float;
+        break;
+    default:
+        raise_error(record, 50);
+    }
+}
+
+void build_integer_divisors(CompressRecord* record, ForwardDctState* state, int slot,
+                            const QuantTable& table) {
+    DivisorTable*& divisors = state->divisors[slot];
+    if (divisors == nullptr)
+        divisors = static_cast<DivisorTable*>(
+            record->memory_manager->allocate_small(record, image_pool, sizeof(DivisorTable)));
+    for (int i = 0; i < block_size; ++i) {
+        const int32_t q = table.values[i];
+        const int32_t d = record->dct_kind == DctMethod::accurate_integer
+                              ? q * 8
+                              : (q * fast_dct_scales[i] + 1024) >> 11;
+        divisors->divisors[i] = d;
+        divisors->reciprocals[i] = (uint64_t{1} << 63) / static_cast<uint64_t>(d) + 1;
+    }
+}
+
+void build_float_divisors(CompressRecord* record, ForwardDctState* state, int slot,
+                          const QuantTable& table) {
+    float*& divisors = state->float_divisors[slot];
+    if (divisors == nullptr)
+        divisors = static_cast<float*>(record->memory_manager->allocate_small(
+            record, image_pool, block_size * sizeof(float)));
+    const uint16_t gain = record->extension.quant_gain[slot];
+    const double weight = gain / 65536.0;
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            const int i = 8 * r + c;
+            double v = 1.0 / (static_cast<double>(table.values[i]) * float_dct_scale_factors[r] *
+                              float_dct_scale_factors[c] * 8.0);
+            if (gain != 0) v = v * weight;
+            divisors[i] = static_cast<float>(v);
+        }
+    }
+}
+
+void begin_fdct_pass(CompressRecord* record) {
+    ForwardDctState* state = state_of(record);
+    for (int c = 0; c < record->component_count; ++c) {
+        const ComponentInfo& component = record->components[c];
+        choose_kernel(record, state, component);
+        const int slot = component.quant_table_index;
+        if (slot < 0 || slot >= table_slot_count || record->quant_tables[slot] == nullptr)
+            raise_error(record, 55, {slot});
+        const QuantTable& table = *record->quant_tables[slot];
+        // A zero step cannot divide; only a caller writing a table by hand makes one.
+        for (uint16_t value : table.values)
+            if (value == 0) raise_error(record, 55, {slot});
+        if (record->dct_kind == DctMethod::floating_point)
+            build_float_divisors(record, state, slot, table);
+        else
+            build_integer_divisors(record, state, slot, table);
+    }
+}
+
+inline Coefficient with_sign(int32_t x, uint64_t magnitude) {
+    const int32_t r = static_cast<int32_t>(magnitude);
+    return static_cast<Coefficient>(x < 0 ? -r : r);
+}
+
+inline uint64_t magnitude_of(int32_t x) {
+    return x < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(x)) : static_cast<uint64_t>(x);
+}
+
+void quantize_without_gain(const int32_t* workspace, const DivisorTable& table,
+                           Coefficient* output) {
+    for (int i = 0; i < block_size; ++i) {
+        const int32_t x = workspace[i];
+        const uint64_t t = magnitude_of(x) + static_cast<uint64_t>(table.divisors[i] >> 1);
+        const uint64_t r = static_cast<uint64_t>(
+            (static_cast<unsigned __int128>(t) * table.reciprocals[i]) >> 63);
+        output[i] = with_sign(x, r);
+    }
+}
+
+// The gain product is formed in 64 bits, so large tables with large gains
+// cannot overflow it.
+void quantize_with_gain(const int32_t* workspace, const DivisorTable& table, uint32_t gain,
+                        Coefficient* output) {
+    for (int i = 0; i < block_size; ++i) {
+        const int32_t x = workspace[i];
+        const uint64_t d = static_cast<uint64_t>(table.divisors[i]);
+        const uint64_t p = (magnitude_of(x) + (d >> 1)) * gain;
+        output[i] = with_sign(x, p >= d ? (p / d) >> 16 : 0);
+    }
+}
+
+void transform_quantize_integer(CompressRecord* record, ComponentInfo* component,
+                                SampleArray sample_rows, BlockRow output_blocks, uint32_t start_row,
+                                uint32_t start_col, uint32_t block_count) {
+    ForwardDctState* state = state_of(record);
+    const ForwardDctKernel kernel = state->kernels[component->index];
+    const int slot = component->quant_table_index;
+    const DivisorTable& table = *state->divisors[slot];
+    const uint32_t gain = record->extension.quant_gain[slot];
+    const uint32_t width = static_cast<uint32_t>(component->dct_h_size);
+    for (uint32_t k = 0; k < block_count; ++k) {
+        int32_t workspace[block_size];
+        kernel(workspace, sample_rows + start_row, start_col + k * width);
+        if (gain == 0)
+            quantize_without_gain(workspace, table, output_blocks[k]);
+        else
+            quantize_with_gain(workspace, table, gain, output_blocks[k]);
+    }
+}
+
+void transform_quantize_float(CompressRecord* record, ComponentInfo* component,
+                              SampleArray sample_rows, BlockRow output_blocks, uint32_t start_row,
+                              uint32_t start_col, uint32_t block_count) {
+    ForwardDctState* state = state_of(record);
+    const ForwardDctFloatKernel kernel = state->float_kernels[component->index];
+    const float* multipliers = state->float_divisors[component->quant_table_index];
+    for (uint32_t k = 0; k < block_count; ++k) {
+        float workspace[block_size];
+        kernel(workspace, sample_rows + start_row, start_col + 8 * k);
+        Coefficient* output = output_blocks[k];
+        for (int i = 0; i < block_size; ++i) {
+            // Truncating x * v + 16384.5 rounds to nearest with halves up for
+            // every |x * v| below 16384.
+            const double y = static_cast<double>(workspace[i]) * multipliers[i] + 16384.5;
+            output[i] = static_cast<Coefficient>(static_cast<int32_t>(y) - 16384);
+        }
+    }
+}
+
+}  // namespace
+
+void init_forward_dct(CompressRecord* record) {
+    auto* state = allocate_module<ForwardDctState>(record);
+    record->forward_dct = &state->pub;
+    state->pub.begin_pass = begin_fdct_pass;
+    switch (record->dct_kind) {
+    case DctMethod::accurate_integer:
+    case DctMethod::fast_integer:
+        state->pub.transform_and_quantize = transform_quantize_integer;
+        break;
+    case DctMethod::floating_point:
+        state->pub.transform_and_quantize = transform_quantize_float;
+        break;
+    default:
+        raise_error(record, 50);
+    }
+    for (int t = 0; t < table_slot_count; ++t) {
+        state->divisors[t] = nullptr;
+        state->float_divisors[t] = nullptr;
+    }
+}
+
+}  // namespace zendra::jpeg

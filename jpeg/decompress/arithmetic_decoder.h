@@ -1,0 +1,12 @@
+// The entropy decoder of arithmetic-coded scans.
+#pragma once
+
+#include "jpeg/common/decompress_record.h"
+
+namespace zendra::jpeg {
+
+// Creates the arithmetic decoder as `entropy_decoder`. Not in this build
+// yet: message 50.
+void init_arithmetic_decoder(DecompressRecord* record);
+
+} // namespace zendra::jpeg

@@ -1,0 +1,333 @@
+// The progressive Huffman decoder: DC and AC first scans and their
+// successive-approximation refinements, with end-of-band runs, adding each
+// scan's bits into the whole-image coefficient arrays.
+#include "jpeg/common/codec_common.h"
+#include "jpeg/common/error_manager.h"
+#include "jpeg/common/memory_manager.h"
+#include "jpeg/decompress/huffman_bit_reader.h"
+#include "jpeg/decompress/huffman_decoder.h"
+
+namespace zendra::jpeg {
+
+namespace {
+
+struct ProgressiveHuffmanDecoder {
+    EntropyDecoder pub; // first, so `entropy_decoder` points at it
+    uint32_t bit_buffer;
+    int bits_left;
+    uint32_t eob_run; // blocks still to pass in the current end-of-band run
+    int last_dc[max_scan_components];
+    uint32_t restarts_to_go;
+    HuffmanDecodeTable* tables[table_slot_count];
+    HuffmanDecodeTable* ac_table;
+};
+
+ProgressiveHuffmanDecoder* progressive_state(DecompressRecord* record) {
+    return reinterpret_cast<ProgressiveHuffmanDecoder*>(record->entropy_decoder);
+}
+
+bool handle_progressive_restart(DecompressRecord* record) {
+    ProgressiveHuffmanDecoder* decoder = progressive_state(record);
+    if (!read_huffman_restart(record, &decoder->bits_left))
+        return false;
+    for (int i = 0; i < record->scan_component_count; ++i)
+        decoder->last_dc[i] = 0;
+    decoder->eob_run = 0;
+    decoder->restarts_to_go = record->restart_spacing;
+    return true;
+}
+
+// The restart step every routine begins with; false = suspended.
+bool restart_if_due(DecompressRecord* record, ProgressiveHuffmanDecoder* decoder) {
+    return record->restart_spacing == 0 || decoder->restarts_to_go != 0 ||
+           handle_progressive_restart(record);
+}
+
+void store_reader(ProgressiveHuffmanDecoder* decoder, const BitReader& reader) {
+    store_source_position(reader);
+    decoder->bit_buffer = reader.bit_buffer;
+    decoder->bits_left = reader.bits_left;
+}
+
+// The length of an end-of-band run announced by run field r (< 15).
+bool read_eob_run(BitReader* reader, int r, uint32_t* run) {
+    int extra;
+    if (!read_bits(reader, r, &extra))
+        return false;
+    *run = (1u << r) + static_cast<uint32_t>(extra);
+    return true;
+}
+
+bool decode_progressive_dc_first(DecompressRecord* record, BlockRow* blocks) {
+    ProgressiveHuffmanDecoder* decoder = progressive_state(record);
+    if (!restart_if_due(record, decoder))
+        return false;
+    if (!decoder->pub.data_exhausted) {
+        BitReader reader = load_bit_reader(record, decoder->bit_buffer, decoder->bits_left);
+        int last_dc[max_scan_components];
+        for (int i = 0; i < max_scan_components; ++i)
+            last_dc[i] = decoder->last_dc[i];
+        for (int b = 0; b < record->mcu_block_count; ++b) {
+            const int c = record->mcu_block_component[b];
+            const HuffmanDecodeTable* table =
+                decoder->tables[record->scan_components[c]->dc_table_index];
+            int s, difference = 0;
+            if (!decode_huffman_symbol(&reader, table, &s))
+                return false;
+            if (s != 0 && !read_extended(&reader, s, &difference))
+                return false;
+            last_dc[c] = static_cast<int16_t>(last_dc[c] + difference);
+            (*blocks[b])[0] = static_cast<Coefficient>(last_dc[c] * (1 << record->approx_low));
+        }
+        store_reader(decoder, reader);
+        for (int i = 0; i < max_scan_components; ++i)
+            decoder->last_dc[i] = last_dc[i];
+    }
+    decoder->restarts_to_go--;
+    return true;
+}
+
+bool decode_progressive_ac_first(DecompressRecord* record, BlockRow* blocks) {
+    ProgressiveHuffmanDecoder* decoder = progressive_state(record);
+    if (!restart_if_due(record, decoder))
+        return false;
+    if (!decoder->pub.data_exhausted) {
+        uint32_t eob_run = decoder->eob_run;
+        if (eob_run > 0) {
+            eob_run--;
+        } else {
+            BitReader reader = load_bit_reader(record, decoder->bit_buffer, decoder->bits_left);
+            Coefficient* block = *blocks[0];
+            const int end = record->spectral_end;
+            const int shift = record->approx_low;
+            for (int k = record->spectral_start; k <= end; ++k) {
+                int symbol;
+                if (!decode_huffman_symbol(&reader, decoder->ac_table, &symbol))
+                    return false;
+                const int r = symbol >> 4;
+                const int s = symbol & 15;
+                if (s != 0) {
+                    int value;
+                    k += r;
+                    if (!read_extended(&reader, s, &value))
+                        return false;
+                    block[natural_order_table[k]] = static_cast<Coefficient>(value * (1 << shift));
+                } else if (r == 15) {
+                    k += 15;
+                } else {
+                    if (!read_eob_run(&reader, r, &eob_run))
+                        return false;
+                    eob_run--;
+                    break;
+                }
+            }
+            store_reader(decoder, reader);
+        }
+        decoder->eob_run = eob_run;
+    }
+    decoder->restarts_to_go--;
+    return true;
+}
+
+bool decode_progressive_dc_refine(DecompressRecord* record, BlockRow* blocks) {
+    ProgressiveHuffmanDecoder* decoder = progressive_state(record);
+    if (!restart_if_due(record, decoder))
+        return false;
+    // No test of data_exhausted: after the data end the zero bits change
+    // nothing.
+    BitReader reader = load_bit_reader(record, decoder->bit_buffer, decoder->bits_left);
+    const int bit = 1 << record->approx_low;
+    for (int b = 0; b < record->mcu_block_count; ++b) {
+        int value;
+        if (!read_bits(&reader, 1, &value))
+            return false;
+        if (value != 0)
+            (*blocks[b])[0] = static_cast<Coefficient>((*blocks[b])[0] | bit);
+    }
+    store_reader(decoder, reader);
+    decoder->restarts_to_go--;
+    return true;
+}
+
+// Gives a correction bit to a coefficient already nonzero: when the bit is
+// 1 and bit Al is still clear, the magnitude grows by 2^Al.
+bool refine_nonzero(BitReader* reader, Coefficient* coefficient, int bit) {
+    int value;
+    if (!read_bits(reader, 1, &value))
+        return false;
+    if (value != 0 && (*coefficient & bit) == 0)
+        *coefficient = static_cast<Coefficient>(*coefficient >= 0 ? *coefficient + bit
+                                                                  : *coefficient - bit);
+    return true;
+}
+
+// Decodes one refinement block; false = suspended. Positions made nonzero
+// are listed in new_positions so a suspension can undo them.
+bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* block,
+                     uint32_t* eob_run, int* new_positions, int* new_count) {
+    ProgressiveHuffmanDecoder* decoder = progressive_state(record);
+    const int end = record->spectral_end;
+    const int bit = 1 << record->approx_low;
+    int k = record->spectral_start;
+    if (*eob_run == 0) {
+        for (; k <= end; ++k) {
+            int symbol;
+            if (!decode_huffman_symbol(reader, decoder->ac_table, &symbol))
+                return false;
+            int r = symbol >> 4;
+            const int s = symbol & 15;
+            int value = 0;
+            if (s != 0) {
+                if (s != 1)
+                    report_warning(record, 122);
+                int sign;
+                if (!read_bits(reader, 1, &sign))
+                    return false;
+                value = sign != 0 ? bit : -bit;
+            } else if (r != 15) {
+                if (!read_eob_run(reader, r, eob_run))
+                    return false;
+                break; // the rest of the band is refined below
+            }
+            // Pass r zero coefficients, refining the nonzero ones on the way,
+            // and stop on the next zero one.
+            for (; k <= end; ++k) {
+                Coefficient* coefficient = &block[natural_order_table[k]];
+                if (*coefficient != 0) {
+                    if (!refine_nonzero(reader, coefficient, bit))
+                        return false;
+                } else if (--r < 0) {
+                    break;
+                }
+            }
+            if (value != 0) {
+                if (k > end) {
+                    // The run passed the end of the band: no place for it.
+                    report_warning(record, 122);
+                } else {
+                    const int position = natural_order_table[k];
+                    block[position] = static_cast<Coefficient>(value);
+                    new_positions[(*new_count)++] = position;
+                }
+            }
+        }
+    }
+    if (*eob_run > 0) {
+        for (; k <= end; ++k) {
+            Coefficient* coefficient = &block[natural_order_table[k]];
+            if (*coefficient != 0 && !refine_nonzero(reader, coefficient, bit))
+                return false;
+        }
+        (*eob_run)--;
+    }
+    return true;
+}
+
+bool decode_progressive_ac_refine(DecompressRecord* record, BlockRow* blocks) {
+    ProgressiveHuffmanDecoder* decoder = progressive_state(record);
+    if (!restart_if_due(record, decoder))
+        return false;
+    if (!decoder->pub.data_exhausted) {
+        BitReader reader = load_bit_reader(record, decoder->bit_buffer, decoder->bits_left);
+        Coefficient* block = *blocks[0];
+        uint32_t eob_run = decoder->eob_run;
+        int new_positions[block_size];
+        int new_count = 0;
+        if (!refine_ac_block(record, &reader, block, &eob_run, new_positions, &new_count)) {
+            // Correction bits already applied are harmless to apply again.
+            while (new_count > 0)
+                block[new_positions[--new_count]] = 0;
+            return false;
+        }
+        store_reader(decoder, reader);
+        decoder->eob_run = eob_run;
+    }
+    decoder->restarts_to_go--;
+    return true;
+}
+
+bool progressive_parameters_valid(const DecompressRecord* record) {
+    const int ss = record->spectral_start;
+    const int se = record->spectral_end;
+    const int ah = record->approx_high;
+    const int al = record->approx_low;
+    if (ss == 0) {
+        if (se != 0)
+            return false;
+    } else if (se < ss || se > block_size - 1 || record->scan_component_count != 1) {
+        return false;
+    }
+    if (ah != 0 && al != ah - 1)
+        return false;
+    return al <= 13;
+}
+
+void begin_progressive_scan(DecompressRecord* record) {
+    ProgressiveHuffmanDecoder* decoder = progressive_state(record);
+    const int ss = record->spectral_start;
+    const int se = record->spectral_end;
+    const int ah = record->approx_high;
+    const int al = record->approx_low;
+    if (!progressive_parameters_valid(record))
+        raise_error(record, 18, {ss, se, ah, al});
+
+    for (int i = 0; i < record->scan_component_count; ++i) {
+        const int c = record->scan_components[i]->index;
+        int* progress = record->coefficient_progress[c];
+        if (ss != 0 && progress[0] < 0)
+            report_warning(record, 119, {c, 0});
+        for (int k = ss; k <= se; ++k) {
+            const int expected = progress[k] < 0 ? 0 : progress[k];
+            if (ah != expected)
+                report_warning(record, 119, {c, k});
+            progress[k] = al;
+        }
+    }
+
+    const bool dc_scan = ss == 0;
+    if (ah == 0)
+        decoder->pub.decode_mcu_blocks =
+            dc_scan ? decode_progressive_dc_first : decode_progressive_ac_first;
+    else
+        decoder->pub.decode_mcu_blocks =
+            dc_scan ? decode_progressive_dc_refine : decode_progressive_ac_refine;
+
+    for (int i = 0; i < record->scan_component_count; ++i) {
+        const ComponentInfo* c = record->scan_components[i];
+        if (dc_scan) {
+            if (ah == 0)
+                build_huffman_decode_table(record, true, c->dc_table_index, decoder->tables);
+        } else {
+            build_huffman_decode_table(record, false, c->ac_table_index, decoder->tables);
+            decoder->ac_table = decoder->tables[c->ac_table_index];
+        }
+        decoder->last_dc[i] = 0;
+    }
+    decoder->bit_buffer = 0;
+    decoder->bits_left = 0;
+    decoder->pub.data_exhausted = false;
+    decoder->eob_run = 0;
+    decoder->restarts_to_go = record->restart_spacing;
+}
+
+} // namespace
+
+void init_progressive_huffman_decoder(DecompressRecord* record) {
+    MemoryManager* memory = record->memory_manager;
+    auto* decoder = static_cast<ProgressiveHuffmanDecoder*>(
+        memory->allocate_small(record, image_pool, sizeof(ProgressiveHuffmanDecoder)));
+    zero_memory(decoder, sizeof(ProgressiveHuffmanDecoder));
+    record->entropy_decoder = &decoder->pub;
+    decoder->pub.begin_scan = begin_progressive_scan;
+    for (HuffmanDecodeTable*& table : decoder->tables)
+        table = nullptr;
+    auto* progress = static_cast<int(*)[block_size]>(memory->allocate_small(
+        record, image_pool,
+        static_cast<size_t>(record->component_count) * block_size * sizeof(int)));
+    for (int c = 0; c < record->component_count; ++c)
+        for (int k = 0; k < block_size; ++k)
+            progress[c][k] = -1;
+    record->coefficient_progress = progress;
+}
+
+} // namespace zendra::jpeg

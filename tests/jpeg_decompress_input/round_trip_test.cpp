@@ -1,0 +1,142 @@
+// Round trips: streams written by the compressor decode through the public
+// calls to the picture they came from, within a PSNR floor per setting, and
+// the same with the stream's first byte replaced by 'D'.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/jpeg_decompress_input/round_trip_support.h"
+
+namespace zendra::jpeg::test {
+namespace {
+
+struct RoundTrip {
+    const char* name;
+    CompressSettings settings;
+    DctMethod decode_dct;
+    double floor_db;
+};
+
+CompressSettings settings(ColourSpace input, int h, int v) {
+    CompressSettings s;
+    s.input = input;
+    s.luma_h = h;
+    s.luma_v = v;
+    return s;
+}
+CompressSettings with_coded(CompressSettings s, ColourSpace coded) {
+    s.coded = coded;
+    return s;
+}
+CompressSettings progressive(CompressSettings s) {
+    s.progressive = true;
+    return s;
+}
+CompressSettings optimised(CompressSettings s) {
+    s.optimise = true;
+    return s;
+}
+CompressSettings restarts(CompressSettings s, uint32_t spacing) {
+    s.restart_spacing = spacing;
+    return s;
+}
+CompressSettings sized(CompressSettings s, uint32_t w, uint32_t h) {
+    s.width = w;
+    s.height = h;
+    return s;
+}
+
+using CS = ColourSpace;
+using DM = DctMethod;
+const RoundTrip round_trips[] = {
+    {"BaselineRgb420", settings(CS::rgb, 2, 2), DM::accurate_integer, 30},
+    {"BaselineRgb422", settings(CS::rgb, 2, 1), DM::accurate_integer, 30},
+    {"BaselineRgb440", settings(CS::rgb, 1, 2), DM::accurate_integer, 30},
+    {"BaselineRgb444", settings(CS::rgb, 1, 1), DM::accurate_integer, 30},
+    {"BaselineRgb411", settings(CS::rgb, 4, 1), DM::accurate_integer, 28},
+    {"BaselineGrey", settings(CS::greyscale, 1, 1), DM::accurate_integer, 34},
+    {"FastDct", settings(CS::rgb, 2, 2), DM::fast_integer, 29},
+    {"FloatDct", settings(CS::rgb, 2, 2), DM::floating_point, 30},
+    {"Optimised", optimised(settings(CS::rgb, 2, 2)), DM::accurate_integer, 30},
+    {"Progressive420", progressive(settings(CS::rgb, 2, 2)), DM::accurate_integer, 30},
+    {"ProgressiveGrey", progressive(settings(CS::greyscale, 1, 1)), DM::accurate_integer, 34},
+    {"Progressive444OddSize", progressive(sized(settings(CS::rgb, 1, 1), 37, 29)),
+     DM::accurate_integer, 30},
+    {"RgbColourSpace", with_coded(settings(CS::rgb, 1, 1), CS::rgb), DM::accurate_integer, 30},
+    {"Cmyk", settings(CS::cmyk, 1, 1), DM::accurate_integer, 30},
+    {"Ycck", with_coded(settings(CS::cmyk, 2, 2), CS::ycck), DM::accurate_integer, 28},
+    {"Restarts", restarts(settings(CS::rgb, 2, 2), 3), DM::accurate_integer, 30},
+    {"ProgressiveRestarts", restarts(progressive(settings(CS::rgb, 2, 1)), 2),
+     DM::accurate_integer, 30},
+    {"OddSize", sized(settings(CS::rgb, 2, 2), 33, 17), DM::accurate_integer, 29},
+};
+
+class RoundTripTest : public DecoderTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(RoundTripTest, DecodesWithinThePsnrFloor) {
+    const RoundTrip& c = GetParam();
+    const int channels = components_of(c.settings.input);
+    const std::vector<uint8_t> picture =
+        test_picture(c.settings.width, c.settings.height, channels);
+    std::vector<uint8_t> stream = compress_picture(picture, c.settings);
+    for (bool d_first : {false, true}) {
+        SCOPED_TRACE(d_first ? "first byte D" : "first byte FF");
+        if (d_first)
+            stream[0] = 0x44;
+        use_stream(stream);
+        DecodedImage image = decompress_all(
+            &record, [&](DecompressRecord* r) { r->dct_kind = c.decode_dct; });
+        ASSERT_EQ(image.width, c.settings.width);
+        ASSERT_EQ(image.height, c.settings.height);
+        ASSERT_EQ(image.channels, channels);
+        EXPECT_GE(psnr(image.pixels, picture), c.floor_db);
+        EXPECT_TRUE(messages.warnings.empty()) << messages.warnings[0].code;
+        EXPECT_EQ(record.state, state_decompress_idle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RoundTripTest, ::testing::ValuesIn(round_trips),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+class ScaledRoundTripTest : public DecoderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScaledRoundTripTest, EveryScaleGivesItsSize) {
+    const int n = GetParam();
+    CompressSettings s = settings(CS::rgb, 2, 2);
+    s.width = 61;
+    s.height = 35;
+    const std::vector<uint8_t> picture = test_picture(s.width, s.height, 3);
+    for (bool progressive_stream : {false, true}) {
+        s.progressive = progressive_stream;
+        use_stream(compress_picture(picture, s));
+        DecodedImage image = decompress_all(&record, [&](DecompressRecord* r) {
+            r->scale_numerator = static_cast<uint32_t>(n);
+            r->scale_denominator = 8;
+        });
+        EXPECT_EQ(image.width, (61u * n + 7) / 8);
+        EXPECT_EQ(image.height, (35u * n + 7) / 8);
+        EXPECT_TRUE(messages.warnings.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledRoundTripTest, ::testing::Range(1, 17));
+
+TEST_F(DecoderTest, SuspendedRoundTripEqualsUnsuspended) {
+    for (bool progressive_stream : {false, true}) {
+        CompressSettings s = settings(CS::rgb, 2, 2);
+        s.progressive = progressive_stream;
+        s.restart_spacing = progressive_stream ? 0 : 2;
+        const std::vector<uint8_t> picture = test_picture(s.width, s.height, 3);
+        const std::vector<uint8_t> stream = compress_picture(picture, s);
+        use_stream(stream);
+        DecodedImage plain = decompress_all(&record, [](DecompressRecord*) {});
+        use_stream(stream, 5, true);
+        DecodedImage pieces = decompress_all(&record, [](DecompressRecord*) {});
+        EXPECT_GT(source.suspensions, 50);
+        EXPECT_EQ(pieces.pixels, plain.pixels);
+        EXPECT_TRUE(messages.warnings.empty());
+    }
+}
+
+} // namespace
+} // namespace zendra::jpeg::test
