@@ -68,65 +68,87 @@ bool enhancing(const CompressRecord* record) {
     return mode == 1 || mode == 3;
 }
 
-// The pixel at `in` as r, g, b: enhanced when the record asks for it.
-inline void load_rgb(const CompressRecord* record, bool enhance, const uint8_t in[3],
-                     uint8_t rgb[3]) {
-    rgb[0] = in[0];
-    rgb[1] = in[1];
-    rgb[2] = in[2];
-    if (enhance) enhance_pixel(record, rgb, rgb);
+// The pixel at `in` as r, g, b (inverted for CMYK), enhanced when asked.
+template <bool from_cmyk, bool enhance>
+inline void load_rgb(const CompressRecord* record, const uint8_t* in, int& r, int& g, int& b) {
+    if constexpr (from_cmyk) {
+        r = 255 - in[0];
+        g = 255 - in[1];
+        b = 255 - in[2];
+    } else {
+        r = in[0];
+        g = in[1];
+        b = in[2];
+    }
+    if constexpr (enhance) {
+        const uint8_t rgb_in[3] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                   static_cast<uint8_t>(b)};
+        uint8_t rgb_out[3];
+        enhance_pixel(record, rgb_in, rgb_out);
+        r = rgb_out[0];
+        g = rgb_out[1];
+        b = rgb_out[2];
+    }
 }
 
 // RGB (3 bytes) or CMYK (4 bytes, the first three inverted to RGB, black
 // passed through) to YCbCr and, for CMYK, K.
-template <bool from_cmyk>
-void convert_to_ycc(CompressRecord* record, SampleArray input_rows, SampleImage output,
-                    uint32_t first_output_row, int row_count) {
+template <bool from_cmyk, bool enhance>
+void ycc_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
+              uint32_t first_output_row, int row_count) {
     const int32_t* t = state_of(record)->rgb_to_ycc_table;
     const uint32_t width = record->width;
-    const bool enhance = enhancing(record);
     constexpr int step = from_cmyk ? 4 : 3;
     for (int row = 0; row < row_count; ++row) {
         const uint8_t* in = input_rows[row];
         uint8_t* y_out = output[0][first_output_row + row];
         uint8_t* cb_out = output[1][first_output_row + row];
         uint8_t* cr_out = output[2][first_output_row + row];
+        uint8_t* k_out = from_cmyk ? output[3][first_output_row + row] : nullptr;
         for (uint32_t col = 0; col < width; ++col, in += step) {
-            uint8_t rgb[3];
-            if constexpr (from_cmyk) {
-                const uint8_t inverted[3] = {static_cast<uint8_t>(255 - in[0]),
-                                             static_cast<uint8_t>(255 - in[1]),
-                                             static_cast<uint8_t>(255 - in[2])};
-                load_rgb(record, enhance, inverted, rgb);
-                output[3][first_output_row + row][col] = in[3];
-            } else {
-                load_rgb(record, enhance, in, rgb);
-            }
-            const int r = rgb[0], g = rgb[1], b = rgb[2];
+            int r, g, b;
+            load_rgb<from_cmyk, enhance>(record, in, r, g, b);
             y_out[col] = static_cast<uint8_t>((t[r_y + r] + t[g_y + g] + t[b_y + b]) >> scale_bits);
             cb_out[col] =
                 static_cast<uint8_t>((t[r_cb + r] + t[g_cb + g] + t[b_cb + b]) >> scale_bits);
             cr_out[col] =
                 static_cast<uint8_t>((t[r_cr + r] + t[g_cr + g] + t[b_cr + b]) >> scale_bits);
+            if constexpr (from_cmyk) k_out[col] = in[3];
+        }
+    }
+}
+
+template <bool from_cmyk>
+void convert_to_ycc(CompressRecord* record, SampleArray input_rows, SampleImage output,
+                    uint32_t first_output_row, int row_count) {
+    if (enhancing(record))
+        ycc_rows<from_cmyk, true>(record, input_rows, output, first_output_row, row_count);
+    else
+        ycc_rows<from_cmyk, false>(record, input_rows, output, first_output_row, row_count);
+}
+
+template <bool enhance>
+void gray_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
+               uint32_t first_output_row, int row_count) {
+    const int32_t* t = state_of(record)->rgb_to_ycc_table;
+    const uint32_t width = record->width;
+    for (int row = 0; row < row_count; ++row) {
+        const uint8_t* in = input_rows[row];
+        uint8_t* y_out = output[0][first_output_row + row];
+        for (uint32_t col = 0; col < width; ++col, in += 3) {
+            int r, g, b;
+            load_rgb<false, enhance>(record, in, r, g, b);
+            y_out[col] = static_cast<uint8_t>((t[r_y + r] + t[g_y + g] + t[b_y + b]) >> scale_bits);
         }
     }
 }
 
 void convert_rgb_to_gray(CompressRecord* record, SampleArray input_rows, SampleImage output,
                          uint32_t first_output_row, int row_count) {
-    const int32_t* t = state_of(record)->rgb_to_ycc_table;
-    const uint32_t width = record->width;
-    const bool enhance = enhancing(record);
-    for (int row = 0; row < row_count; ++row) {
-        const uint8_t* in = input_rows[row];
-        uint8_t* y_out = output[0][first_output_row + row];
-        for (uint32_t col = 0; col < width; ++col, in += 3) {
-            uint8_t rgb[3];
-            load_rgb(record, enhance, in, rgb);
-            y_out[col] = static_cast<uint8_t>(
-                (t[r_y + rgb[0]] + t[g_y + rgb[1]] + t[b_y + rgb[2]]) >> scale_bits);
-        }
-    }
+    if (enhancing(record))
+        gray_rows<true>(record, input_rows, output, first_output_row, row_count);
+    else
+        gray_rows<false>(record, input_rows, output, first_output_row, row_count);
 }
 
 // One sample through the enhancement: the chain sees (v, v, v); the sample

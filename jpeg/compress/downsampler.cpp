@@ -115,14 +115,18 @@ void downsample_full_size_smoothed(CompressRecord* record, const ComponentInfo* 
         const uint8_t* row = input[r];
         const uint8_t* below = input[r + 1];
         uint8_t* o = output[r];
+        // Sums of each column over the three rows slide along the row; outside
+        // the row the edge column stands in for its neighbour.
+        auto column = [&](uint32_t c) { return above[c] + row[c] + below[c]; };
+        int32_t left = column(0);
+        int32_t centre = left;
         for (uint32_t j = 0; j < out; ++j) {
-            // Outside the row the edge column stands in for its neighbour.
-            const uint32_t left = j == 0 ? 0 : j - 1;
-            const uint32_t right = j + 1 == out ? j : j + 1;
-            const int32_t neighbours = above[left] + above[j] + above[right] + row[left] +
-                                       row[right] + below[left] + below[j] + below[right];
+            const int32_t right = j + 1 == out ? centre : column(j + 1);
+            const int32_t neighbours = left + centre + right - row[j];
             o[j] = static_cast<uint8_t>(
                 (row[j] * member_scale + neighbours * neighbour_scale + 32768) >> 16);
+            left = centre;
+            centre = right;
         }
     }
 }
@@ -140,17 +144,26 @@ void downsample_h2v2_smoothed(CompressRecord* record, const ComponentInfo* compo
         const uint8_t* a = input[2 * r - 1];
         const uint8_t* b = input[2 * r + 2];
         uint8_t* o = output[r];
+        // Per input column: the sum over the pair of rows (inner) and over the
+        // rows above and below it (outer), sliding along the row; outside the
+        // row the edge column stands in for its neighbour.
+        auto inner = [&](uint32_t c) { return r0[c] + r1[c]; };
+        auto outer = [&](uint32_t c) { return a[c] + b[c]; };
+        int32_t inner_left = inner(0), outer_left = outer(0);
         for (uint32_t j = 0; j < out; ++j) {
             const uint32_t c0 = 2 * j;
-            const uint32_t c1 = c0 + 1;
-            const uint32_t left = j == 0 ? c0 : c0 - 1;
-            const uint32_t right = j + 1 == out ? c1 : c1 + 1;
-            const int32_t member = r0[c0] + r0[c1] + r1[c0] + r1[c1];
-            const int32_t edge = a[c0] + a[c1] + b[c0] + b[c1] + r0[left] + r0[right] +
-                                 r1[left] + r1[right];
-            const int32_t corner = a[left] + a[right] + b[left] + b[right];
+            const int32_t inner0 = inner(c0), inner1 = inner(c0 + 1);
+            const int32_t outer0 = outer(c0), outer1 = outer(c0 + 1);
+            const bool last = j + 1 == out;
+            const int32_t inner_right = last ? inner1 : inner(c0 + 2);
+            const int32_t outer_right = last ? outer1 : outer(c0 + 2);
+            const int32_t member = inner0 + inner1;
+            const int32_t edge = outer0 + outer1 + inner_left + inner_right;
+            const int32_t corner = outer_left + outer_right;
             o[j] = static_cast<uint8_t>(
                 (member * member_scale + (2 * edge + corner) * neighbour_scale + 32768) >> 16);
+            inner_left = inner1;
+            outer_left = outer1;
         }
     }
 }

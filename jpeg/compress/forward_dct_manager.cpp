@@ -31,14 +31,22 @@ constexpr int16_t fast_dct_scales[block_size] = {
 constexpr double float_dct_scale_factors[8] = {1.0,      1.387039845, 1.306562965, 1.175875602,
                                                1.0,      0.785694958, 0.541196100, 0.275899379};
 
-// The integer divisors of one table and, for dividing by multiplication, a
-// reciprocal m of each with floor(t / d) = (t * m) >> 63: m = floor(2^63 / d)
-// + 1 exceeds 2^63 / d by at most 1, so t * m / 2^63 exceeds t / d by less
-// than 1 / d while t < 2^63 / d (2^45 for the largest divisor), too little to
-// reach the next whole quotient.
+// The integer divisors of one table, and their reciprocals for dividing by
+// multiplication. Every kernel output x of 8-bit samples lies within
+// +-16384 + 1 (each of the W x H terms is at most 128 x 2 x 64 / (W x H)),
+// so t = |x| + floor(d/2) stays below 2^18 for every divisor up to 8 x 32767:
+//  - without gain, floor(t / d) = trunc((t + 1/2) x f(1/d)) in single
+//    precision: (t + 1/2) / d lies at least 1/(2d) from a whole number, and
+//    the two roundings move it by at most (t + 1/2) / d x 2^-23, less than
+//    that while t + 1/2 < 2^22;
+//  - with gain g, p = t x g < 2^34 and floor(p / (65536 d)) is
+//    trunc((p + 1/2) x f(1/(65536 d))) in double precision, by the same
+//    argument with 2^-52 (p + 1/2 < 2^51).
 struct DivisorTable {
     int32_t divisors[block_size];
-    uint64_t reciprocals[block_size];
+    int32_t halves[block_size];  // floor(d / 2)
+    float reciprocals[block_size];
+    double gain_reciprocals[block_size];  // 1 / (65536 d)
 };
 
 struct ForwardDctState {
@@ -88,7 +96,9 @@ void build_integer_divisors(CompressRecord* record, ForwardDctState* state, int 
                               ? q * 8
                               : (q * fast_dct_scales[i] + 1024) >> 11;
         divisors->divisors[i] = d;
-        divisors->reciprocals[i] = (uint64_t{1} << 63) / static_cast<uint64_t>(d) + 1;
+        divisors->halves[i] = d >> 1;
+        divisors->reciprocals[i] = static_cast<float>(1.0 / d);
+        divisors->gain_reciprocals[i] = 1.0 / (65536.0 * d);
     }
 }
 
@@ -130,35 +140,26 @@ void begin_fdct_pass(CompressRecord* record) {
     }
 }
 
-inline Coefficient with_sign(int32_t x, uint64_t magnitude) {
-    const int32_t r = static_cast<int32_t>(magnitude);
-    return static_cast<Coefficient>(x < 0 ? -r : r);
-}
-
-inline uint64_t magnitude_of(int32_t x) {
-    return x < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(x)) : static_cast<uint64_t>(x);
-}
-
 void quantize_without_gain(const int32_t* workspace, const DivisorTable& table,
                            Coefficient* output) {
     for (int i = 0; i < block_size; ++i) {
         const int32_t x = workspace[i];
-        const uint64_t t = magnitude_of(x) + static_cast<uint64_t>(table.divisors[i] >> 1);
-        const uint64_t r = static_cast<uint64_t>(
-            (static_cast<unsigned __int128>(t) * table.reciprocals[i]) >> 63);
-        output[i] = with_sign(x, r);
+        const float t = static_cast<float>((x < 0 ? -x : x) + table.halves[i]) + 0.5f;
+        const int32_t r = static_cast<int32_t>(t * table.reciprocals[i]);
+        output[i] = static_cast<Coefficient>(x < 0 ? -r : r);
     }
 }
 
-// The gain product is formed in 64 bits, so large tables with large gains
-// cannot overflow it.
+// The gain product is formed without overflow (in double precision, exact
+// below 2^53), so large tables with large gains are quantised correctly.
 void quantize_with_gain(const int32_t* workspace, const DivisorTable& table, uint32_t gain,
                         Coefficient* output) {
+    const double g = gain;
     for (int i = 0; i < block_size; ++i) {
         const int32_t x = workspace[i];
-        const uint64_t d = static_cast<uint64_t>(table.divisors[i]);
-        const uint64_t p = (magnitude_of(x) + (d >> 1)) * gain;
-        output[i] = with_sign(x, p >= d ? (p / d) >> 16 : 0);
+        const double p = static_cast<double>((x < 0 ? -x : x) + table.halves[i]) * g + 0.5;
+        const int32_t r = static_cast<int32_t>(p * table.gain_reciprocals[i]);
+        output[i] = static_cast<Coefficient>(x < 0 ? -r : r);
     }
 }
 

@@ -6,10 +6,12 @@
 // Suspension: an MCU is coded into a local copy of the writer state, which
 // is stored back only when the whole MCU went out; a refused flush leaves no
 // trace, and the same MCU is coded again from its start on the next call.
+#include <bit>
 #include <cstdint>
 
 #include "jpeg/common/codec_common.h"
 #include "jpeg/compress/compress_init.h"
+#include "jpeg/compress/huffman_bits.h"
 #include "jpeg/compress/huffman_tables.h"
 
 namespace zendra::jpeg {
@@ -22,7 +24,7 @@ constexpr int symbol_eob = 0x00;
 
 struct HuffmanEncoderState {
     EntropyEncoder pub;
-    uint32_t bit_buffer;
+    uint64_t bit_buffer;
     int bit_count;  // 0..7 between MCUs
     int last_dc[max_scan_components];  // by position in the scan
     uint32_t restarts_to_go;
@@ -75,55 +77,57 @@ bool walk_block_symbols(CompressRecord* record, const Coefficient* block, int pr
     const int32_t diff = block[0] - previous_dc;
     const int dc_category = magnitude_category(magnitude(diff));
     if (dc_category > max_dc_category) raise_error(record, 7);
-    if (!sink.dc_symbol(dc_category)) return false;
-    if (dc_category != 0 && !sink.bits(value_bits(diff), dc_category)) return false;
+    if (!sink.dc_symbol(dc_category, value_bits(diff))) return false;
 
-    int run = 0;
-    for (int k = 1; k < block_size; ++k) {
-        const int32_t v = block[natural_order_table[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+    // The non-zero AC coefficients as bits by zig-zag position, visited in order.
+    uint64_t nonzero = zigzag_magnitude_mask(block, 0) & ~uint64_t{1};
+    int last = 0;
+    while (nonzero != 0) {
+        const int k = std::countr_zero(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
         for (; run > 15; run -= 16)
-            if (!sink.ac_symbol(symbol_zrl)) return false;
+            if (!sink.ac_symbol(symbol_zrl, 0, 0)) return false;
+        const int32_t v = block[natural_order_table[k]];
         const int category = magnitude_category(magnitude(v));
         if (category > max_ac_category) raise_error(record, 7);
-        if (!sink.ac_symbol((run << 4) + category) || !sink.bits(value_bits(v), category))
-            return false;
-        run = 0;
+        if (!sink.ac_symbol((run << 4) + category, value_bits(v), category)) return false;
+        last = k;
     }
-    return run == 0 || sink.ac_symbol(symbol_eob);
+    return last == block_size - 1 || sink.ac_symbol(symbol_eob, 0, 0);
 }
 
+// Writes each symbol's code word and its value bits in one go (at most
+// 16 + 11 bits).
 struct SymbolWriter {
     CompressRecord* record;
     HuffmanBitWriter& writer;
     const HuffmanEncodeTable* dc_table;
     const HuffmanEncodeTable* ac_table;
 
-    bool dc_symbol(int symbol) {
-        return huffman_put_bits(record, writer, dc_table->code[symbol], dc_table->length[symbol]);
+    bool put(const HuffmanEncodeTable* table, int symbol, uint32_t bits, int size) {
+        const int length = table->length[symbol];
+        if (length == 0) raise_error(record, 42);
+        const uint32_t value = size == 0 ? 0 : bits & ((1u << size) - 1);
+        return huffman_put_bits(record, writer, (table->code[symbol] << size) | value,
+                                length + size);
     }
-    bool ac_symbol(int symbol) {
-        return huffman_put_bits(record, writer, ac_table->code[symbol], ac_table->length[symbol]);
-    }
-    bool bits(uint32_t value, int size) { return huffman_put_bits(record, writer, value, size); }
+    bool dc_symbol(int symbol, uint32_t bits) { return put(dc_table, symbol, bits, symbol); }
+    bool ac_symbol(int symbol, uint32_t bits, int size) { return put(ac_table, symbol, bits, size); }
 };
 
 struct SymbolCounter {
     HuffmanCount* dc_counts;
     HuffmanCount* ac_counts;
 
-    bool dc_symbol(int symbol) {
+    bool dc_symbol(int symbol, uint32_t) {
         ++dc_counts[symbol];
         return true;
     }
-    bool ac_symbol(int symbol) {
+    bool ac_symbol(int symbol, uint32_t, int) {
         ++ac_counts[symbol];
         return true;
     }
-    bool bits(uint32_t, int) { return true; }
 };
 
 // Restart bookkeeping after a completed MCU: the first interval of a scan has

@@ -7,10 +7,12 @@
 //                                   bits buffered until their EOB run is written
 // In a gathering pass nothing is written; the symbols are counted and the
 // scan's optimal tables built. This encoder never suspends.
+#include <bit>
 #include <cstdint>
 
 #include "jpeg/common/codec_common.h"
 #include "jpeg/compress/compress_init.h"
+#include "jpeg/compress/huffman_bits.h"
 #include "jpeg/compress/huffman_tables.h"
 
 namespace zendra::jpeg {
@@ -44,7 +46,7 @@ ProgressiveEncoderState* state_of(CompressRecord* record) {
     return reinterpret_cast<ProgressiveEncoderState*>(record->entropy_encoder);
 }
 
-void put_bits(ProgressiveEncoderState* state, uint32_t code, int size) {
+inline void put_bits(ProgressiveEncoderState* state, uint32_t code, int size) {
     if (size == 0) raise_error(state->record, 42);
     if (state->gathering) return;
     if (!huffman_put_bits(state->record, state->bits, code, size)) raise_error(state->record, 26);
@@ -54,7 +56,7 @@ void flush_bits(ProgressiveEncoderState* state) {
     if (!huffman_flush_bits(state->record, state->bits)) raise_error(state->record, 26);
 }
 
-void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
+inline void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
     if (state->gathering) {
         ++state->count_tables[table_number][symbol];
         return;
@@ -63,9 +65,18 @@ void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
     put_bits(state, table->code[symbol], table->length[symbol]);
 }
 
+// Buffered correction bits, one per entry, written in order (packed into
+// words of up to 16 bits on the way).
 void put_correction_bits(ProgressiveEncoderState* state, const uint8_t* bits, uint32_t count) {
     if (state->gathering) return;
-    for (uint32_t i = 0; i < count; ++i) put_bits(state, bits[i], 1);
+    while (count > 0) {
+        const uint32_t n = count < 16 ? count : 16;
+        uint32_t word = 0;
+        for (uint32_t i = 0; i < n; ++i) word = (word << 1) | bits[i];
+        put_bits(state, word, static_cast<int>(n));
+        bits += n;
+        count -= n;
+    }
 }
 
 // The pending EOB run as symbol r x 16 with r extra bits, then the
@@ -135,29 +146,37 @@ bool encode_progressive_dc_first(CompressRecord* record, BlockRow* blocks) {
     return end_mcu(record, state);
 }
 
+// The band Ss..Se of a zig-zag position mask.
+uint64_t band_of(const CompressRecord* record, uint64_t mask) {
+    const int ss = record->spectral_start;
+    const int se = record->spectral_end;
+    const uint64_t upto_se = se == 63 ? ~uint64_t{0} : (uint64_t{2} << se) - 1;
+    return mask & upto_se & ~((uint64_t{1} << ss) - 1);
+}
+
 bool encode_progressive_ac_first(CompressRecord* record, BlockRow* blocks) {
     ProgressiveEncoderState* state = begin_mcu(record);
     const Coefficient* block = blocks[0][0];
     const int al = record->approx_low;
-    int run = 0;
-    for (int k = record->spectral_start; k <= record->spectral_end; ++k) {
+    // The point transform of an AC coefficient rounds toward zero: only
+    // magnitudes of at least 2^Al are sent.
+    uint64_t sent = band_of(record, zigzag_magnitude_mask(block, al));
+    int previous = record->spectral_start - 1;
+    while (sent != 0) {
+        const int k = std::countr_zero(sent);
+        sent &= sent - 1;
         const int x = block[natural_order_table[k]];
-        // The point transform of an AC coefficient rounds toward zero.
         const uint32_t m = magnitude(x) >> al;
-        if (m == 0) {
-            ++run;
-            continue;
-        }
-        const uint32_t bits = x > 0 ? m : ~m;
         put_eob_run(state);
+        int run = k - previous - 1;
         for (; run > 15; run -= 16) put_symbol(state, state->ac_table_number, symbol_zrl);
         const int category = magnitude_category(m);
         if (category > max_ac_category) raise_error(record, 7);
         put_symbol(state, state->ac_table_number, (run << 4) + category);
-        put_bits(state, bits, category);
-        run = 0;
+        put_bits(state, x > 0 ? m : ~m, category);
+        previous = k;
     }
-    if (run > 0 && ++state->eob_run == max_eob_run) put_eob_run(state);
+    if (previous < record->spectral_end && ++state->eob_run == max_eob_run) put_eob_run(state);
     return end_mcu(record, state);
 }
 
@@ -172,25 +191,20 @@ bool encode_progressive_ac_refine(CompressRecord* record, BlockRow* blocks) {
     ProgressiveEncoderState* state = begin_mcu(record);
     const Coefficient* block = blocks[0][0];
     const int al = record->approx_low;
-    const int ss = record->spectral_start;
-    const int se = record->spectral_end;
-
-    uint32_t absolute[block_size];
-    int eob = 0;  // last position that becomes non-zero in this scan
-    for (int k = ss; k <= se; ++k) {
-        absolute[k] = magnitude(block[natural_order_table[k]]) >> al;
-        if (absolute[k] == 1) eob = k;
-    }
+    // Positions with |x| >> Al of 1 become non-zero in this scan; larger
+    // ones were sent before and add their bit Al as a correction bit.
+    const uint64_t present = band_of(record, zigzag_magnitude_mask(block, al));
+    const uint64_t fresh = present & ~zigzag_magnitude_mask(block, al + 1);
+    const int eob = fresh == 0 ? 0 : 63 - std::countl_zero(fresh);  // last new position
 
     int run = 0;
     uint32_t added = 0;  // correction bits appended by this block
     uint8_t* appended = state->correction_bits + state->correction_bit_count;
-    for (int k = ss; k <= se; ++k) {
-        const uint32_t a = absolute[k];
-        if (a == 0) {
-            ++run;
-            continue;
-        }
+    int previous = record->spectral_start - 1;
+    for (uint64_t left = present; left != 0; left &= left - 1) {
+        const int k = std::countr_zero(left);
+        run += k - previous - 1;
+        previous = k;
         while (run > 15 && k <= eob) {
             put_eob_run(state);
             put_symbol(state, state->ac_table_number, symbol_zrl);
@@ -199,18 +213,20 @@ bool encode_progressive_ac_refine(CompressRecord* record, BlockRow* blocks) {
             appended = state->correction_bits;
             added = 0;
         }
-        if (a > 1) {
-            appended[added++] = static_cast<uint8_t>(a & 1);  // already non-zero: one more bit
+        const int x = block[natural_order_table[k]];
+        if ((fresh >> k & 1) == 0) {
+            appended[added++] = static_cast<uint8_t>((magnitude(x) >> al) & 1);
             continue;
         }
         put_eob_run(state);
         put_symbol(state, state->ac_table_number, (run << 4) + 1);
-        put_bits(state, block[natural_order_table[k]] > 0 ? 1 : 0, 1);
+        put_bits(state, x > 0 ? 1 : 0, 1);
         put_correction_bits(state, appended, added);
         appended = state->correction_bits;
         added = 0;
         run = 0;
     }
+    run += record->spectral_end - previous;
     if (run > 0 || added > 0) {
         ++state->eob_run;
         state->correction_bit_count += added;

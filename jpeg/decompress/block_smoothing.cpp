@@ -43,8 +43,8 @@ void estimate_into(Coefficient* block, int position, int64_t num, int64_t q, int
 int16_t smoothing_estimate(int64_t num, int64_t q, int32_t bits) {
     const bool negative = num < 0;
     int64_t pred = (q * 128 + (negative ? -num : num)) / (q * 256);
-    // Progress bits come from a 4-bit scan field, so the shift stays small.
-    if (bits > 0 && pred >= (int64_t{1} << bits))
+    // A cap of 16 bits or more is above the 16-bit limit below.
+    if (bits > 0 && bits < 16 && pred >= (int64_t{1} << bits))
         pred = (int64_t{1} << bits) - 1;
     pred = std::min<int64_t>(pred, std::numeric_limits<int16_t>::max());
     return static_cast<int16_t>(negative ? -pred : pred);

@@ -1,6 +1,7 @@
 // Colour conversion and downsampling, driven through the modules' records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "jpeg/compress/compress_init.h"
@@ -261,6 +262,65 @@ TEST(Downsampler, SmoothingIsKeptWithinItsRange) {
         // 100: member weight 14336, each neighbour 6400.
         EXPECT_EQ(out.at(0, 0, 1), smoothing > 0 ? (255 * 14336 + 32768) >> 16 : 255);
         EXPECT_EQ(out.at(0, 0, 0), smoothing > 0 ? (255 * 6400 + 32768) >> 16 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace zendra::jpeg::test
+
+namespace zendra::jpeg::test {
+namespace {
+
+// Both smoothing filters on random samples against their formulas written
+// out with the edge columns standing in for the missing neighbours.
+TEST(Downsampler, SmoothingFiltersMatchTheirFormulas) {
+    for (uint32_t width : {16u, 17u, 45u}) {
+        TestCompressor c;
+        prepare(c, width, 2, 2, DctMethod::floating_point, 37);
+        const uint32_t padded = c.record.components[0].block_columns * 8;
+        const uint32_t chroma_out = c.record.components[1].block_columns * 8;
+        const uint32_t buffer = std::max(padded, 2 * chroma_out);
+        Planes in(3, buffer, 2, 1);
+        uint32_t seed = 12345;
+        for (int comp = 0; comp < 3; ++comp)
+            for (int r = -1; r < 3; ++r)
+                for (uint32_t x = 0; x < width; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    in.at(comp, r, x) = static_cast<uint8_t>(seed >> 24);
+                }
+        Planes out(3, buffer, 2);
+        c.record.downsampler->downsample_rows(&c.record, in.image(), 0, out.image(), 0);
+        const int sf = 37;
+        auto sample = [&](int comp, int r, int64_t x, uint32_t limit) {
+            return static_cast<int32_t>(in.at(comp, r, static_cast<uint32_t>(std::clamp<int64_t>(x, 0, limit - 1))));
+        };
+        // Luminance: full size.
+        for (int r = 0; r < 2; ++r) {
+            for (uint32_t j = 0; j < padded; ++j) {
+                int32_t neighbours = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (dy != 0 || dx != 0) neighbours += sample(0, r + dy, int64_t{j} + dx, padded);
+                const int32_t expected =
+                    (sample(0, r, j, padded) * (65536 - 512 * sf) + neighbours * 64 * sf + 32768) >> 16;
+                ASSERT_EQ(out.at(0, r, j), expected) << width << " " << r << " " << j;
+            }
+        }
+        // Chrominance: 2:1 both ways.
+        for (uint32_t j = 0; j < chroma_out; ++j) {
+            const int64_t c0 = 2 * int64_t{j}, c1 = c0 + 1;
+            const int64_t left = j == 0 ? c0 : c0 - 1;
+            const int64_t right = j + 1 == chroma_out ? c1 : c1 + 1;
+            const uint32_t limit = 2 * chroma_out;
+            auto s = [&](int r, int64_t x) { return sample(1, r, x, limit); };
+            const int32_t member = s(0, c0) + s(0, c1) + s(1, c0) + s(1, c1);
+            const int32_t edge = s(-1, c0) + s(-1, c1) + s(2, c0) + s(2, c1) + s(0, left) +
+                                 s(0, right) + s(1, left) + s(1, right);
+            const int32_t corner = s(-1, left) + s(-1, right) + s(2, left) + s(2, right);
+            const int32_t expected =
+                (member * (16384 - 80 * sf) + (2 * edge + corner) * 16 * sf + 32768) >> 16;
+            ASSERT_EQ(out.at(1, 0, j), expected) << width << " " << j;
+        }
     }
 }
 

@@ -1,0 +1,203 @@
+// Compression speed on a 12-megapixel photograph (4000 x 3000, tiled from
+// the sample photographs, or a synthetic image when they are not there):
+// the VKM container's settings, and baseline 4:2:0 at quality 90 with the
+// integer DCT, with standard and with optimised tables. Reports megapixels
+// per second and the stream size.
+#include <FreeImage.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jpeg/common/error_manager.h"
+#include "jpeg/compress/compress_api.h"
+#include "jpeg/compress/compression_parameters.h"
+
+namespace {
+
+using namespace zendra::jpeg;
+
+constexpr uint32_t image_width = 4000;
+constexpr uint32_t image_height = 3000;
+
+struct RgbImage {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // RGB, rows top to bottom
+};
+
+bool load_photo(const std::filesystem::path& path, RgbImage& image) {
+    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, path.string().c_str(), 0);
+    if (!loaded) return false;
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(loaded);
+    FreeImage_Unload(loaded);
+    if (!rgb) return false;
+    image.width = FreeImage_GetWidth(rgb);
+    image.height = FreeImage_GetHeight(rgb);
+    image.pixels.resize(size_t{image.width} * image.height * 3);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        // FreeImage rows run bottom-up, pixels as B, G, R.
+        const uint8_t* in = FreeImage_GetScanLine(rgb, static_cast<int>(image.height - 1 - y));
+        uint8_t* out = image.pixels.data() + size_t{y} * image.width * 3;
+        for (uint32_t x = 0; x < image.width; ++x) {
+            out[3 * x] = in[3 * x + FI_RGBA_RED];
+            out[3 * x + 1] = in[3 * x + FI_RGBA_GREEN];
+            out[3 * x + 2] = in[3 * x + FI_RGBA_BLUE];
+        }
+    }
+    FreeImage_Unload(rgb);
+    return true;
+}
+
+std::vector<RgbImage> sample_photos() {
+    std::vector<RgbImage> photos;
+    std::vector<std::filesystem::path> dirs;
+    if (const char* dir = std::getenv("ZENDRA_IMAGE_DIR")) dirs.emplace_back(dir);
+    dirs.emplace_back(std::string(ZENDRA_SOURCE_DIR) + "/../shared/images");
+    dirs.emplace_back(std::string(ZENDRA_SOURCE_DIR) + "/../../shared/images");
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("photo-", 0) == 0 && entry.path().extension() == ".png")
+                files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            RgbImage photo;
+            if (load_photo(file, photo)) photos.push_back(std::move(photo));
+        }
+        if (!photos.empty()) break;
+    }
+    return photos;
+}
+
+// The photographs tiled in turn over the whole image, or smooth gradients
+// with texture when there are none.
+const RgbImage& test_image() {
+    static const RgbImage image = [] {
+        RgbImage out;
+        out.width = image_width;
+        out.height = image_height;
+        out.pixels.resize(size_t{image_width} * image_height * 3);
+        const std::vector<RgbImage> photos = sample_photos();
+        for (uint32_t y = 0; y < image_height; ++y) {
+            for (uint32_t x = 0; x < image_width; ++x) {
+                uint8_t* p = out.pixels.data() + (size_t{y} * image_width + x) * 3;
+                if (photos.empty()) {
+                    const uint32_t noise = (x * 7919u + y * 104729u) % 17u;
+                    p[0] = static_cast<uint8_t>((x / 16 + noise) & 255);
+                    p[1] = static_cast<uint8_t>((y / 12 + 2 * noise) & 255);
+                    p[2] = static_cast<uint8_t>(((x + y) / 28 + noise) & 255);
+                    continue;
+                }
+                const RgbImage& photo = photos[(x / 2560 + y / 1600) % photos.size()];
+                const uint8_t* q =
+                    photo.pixels.data() + (size_t{y % photo.height} * photo.width + x % photo.width) * 3;
+                p[0] = q[0];
+                p[1] = q[1];
+                p[2] = q[2];
+            }
+        }
+        return out;
+    }();
+    return image;
+}
+
+// Counts the stream's bytes and drops them.
+struct CountingDestination {
+    DestinationManager manager;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+    uint64_t bytes = 0;
+
+    CountingDestination() {
+        manager.open_destination = [](CompressRecord* r) {
+            auto* self = reinterpret_cast<CountingDestination*>(r->destination);
+            self->bytes = 0;
+            self->manager.next_byte = self->buffer.data();
+            self->manager.bytes_free = static_cast<uint32_t>(self->buffer.size());
+        };
+        manager.flush_full_buffer = [](CompressRecord* r) {
+            auto* self = reinterpret_cast<CountingDestination*>(r->destination);
+            self->bytes += self->buffer.size();
+            benchmark::DoNotOptimize(self->buffer.data());
+            self->manager.next_byte = self->buffer.data();
+            self->manager.bytes_free = static_cast<uint32_t>(self->buffer.size());
+            return true;
+        };
+        manager.close_destination = [](CompressRecord* r) {
+            auto* self = reinterpret_cast<CountingDestination*>(r->destination);
+            self->bytes += self->buffer.size() - self->manager.bytes_free;
+        };
+    }
+};
+
+enum class Settings { vkm, baseline, baseline_optimised };
+
+void apply(CompressRecord* record, Settings settings) {
+    if (settings == Settings::vkm) {
+        record->dct_kind = DctMethod::floating_point;
+        record->optimise_huffman = true;
+        record->scale_numerator = 8;
+        record->scale_denominator = 8;
+        record->smoothing = 10;
+        set_quality_both(record, 100, false);
+        set_quality_luma(record, 100, false);
+        set_quality_chroma(record, 100, false);
+        set_progressive_script(record);
+        for (int t = 0; t < 3; ++t) record->extension.quant_gain[t] = 8001;
+        return;
+    }
+    set_quality_both(record, 90, true);
+    record->optimise_huffman = settings == Settings::baseline_optimised;
+}
+
+void compress_photo(benchmark::State& state, Settings settings) {
+    const RgbImage& image = test_image();
+    std::vector<SampleRow> rows(image.height);
+    for (uint32_t y = 0; y < image.height; ++y)
+        rows[y] = const_cast<uint8_t*>(image.pixels.data()) + size_t{y} * image.width * 3;
+    ErrorManager errors;
+    CountingDestination destination;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        CompressRecord record{};
+        record.error_manager = init_error_manager(&errors);
+        create_compressor(&record, engine_api_version, sizeof(CompressRecord));
+        record.input_colour_space = ColourSpace::rgb;
+        record.input_component_count = 3;
+        set_compression_defaults(&record);
+        record.width = image.width;
+        record.height = image.height;
+        apply(&record, settings);
+        record.destination = &destination.manager;
+        begin_compression(&record, true);
+        while (record.rows_accepted < record.height)
+            compress_rows(&record, rows.data() + record.rows_accepted, 16);
+        finish_compression(&record);
+        destroy_compressor(&record);
+        bytes = destination.bytes;
+    }
+    const double megapixels = double(image.width) * image.height / 1e6;
+    state.counters["MP/s"] =
+        benchmark::Counter(megapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_CompressVkmSettings(benchmark::State& state) { compress_photo(state, Settings::vkm); }
+void BM_CompressBaselineQ90(benchmark::State& state) { compress_photo(state, Settings::baseline); }
+void BM_CompressBaselineQ90Optimised(benchmark::State& state) {
+    compress_photo(state, Settings::baseline_optimised);
+}
+
+BENCHMARK(BM_CompressVkmSettings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressBaselineQ90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressBaselineQ90Optimised)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

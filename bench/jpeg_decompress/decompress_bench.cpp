@@ -1,0 +1,182 @@
+// Decoding 12-megapixel streams (4000 x 3000, the sample photographs tiled
+// as in the compression benchmark) written by the engine's own compressor: the VKM container's
+// stream (progressive, optimised, quality 100 with gain 8001, float DCT, 2x2 luma, decoded with the
+// float DCT at 8/8 with the gains) and a baseline quality-90 4:2:0 stream decoded with the
+// defaults. The rate counter is in pixels per second on one core.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/jpeg_decompress/sample_photos.h"
+#include "jpeg/common/codec_common.h"
+#include "jpeg/common/error_manager.h"
+#include "jpeg/compress/compress_api.h"
+#include "jpeg/compress/compression_parameters.h"
+#include "jpeg/compress/file_destination.h"
+#include "jpeg/decompress/decompress_api.h"
+#include "jpeg/decompress/file_source.h"
+
+namespace zendra::jpeg {
+namespace {
+
+constexpr uint32_t picture_width = 4000;
+constexpr uint32_t picture_height = 3000;
+constexpr uint16_t vkm_gain = 8001;
+
+// Smooth shading, edges and some fine texture, so the entropy data is
+// neither trivial nor noise: the picture when no photograph is found.
+void synthetic_picture(std::vector<uint8_t>& pixels) {
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < picture_height; ++y) {
+        for (uint32_t x = 0; x < picture_width; ++x) {
+            noise = noise * 1103515245 + 12345;
+            const int grain = static_cast<int>((noise >> 16) & 15) - 8;
+            for (int c = 0; c < 3; ++c) {
+                double v = 128 + 70 * std::sin((x + 40.0 * c) / 97.0) * std::cos(y / 61.0 + c);
+                if (((x / 150) + (y / 110)) % 3 == 0)
+                    v = 0.6 * v + 60;
+                v += 20 * std::sin(x / 5.0 + y / 7.0) + grain;
+                pixels[(size_t{y} * picture_width + x) * 3 + c] =
+                    static_cast<uint8_t>(std::fmin(255.0, std::fmax(0.0, v)));
+            }
+        }
+    }
+}
+
+// The sample photographs (photo-*.png in ZENDRA_IMAGE_DIR or the shared
+// images beside the source tree) tiled over the picture, as the compression
+// benchmark tiles them.
+std::vector<uint8_t> make_picture() {
+    std::vector<uint8_t> pixels(size_t{picture_width} * picture_height * 3);
+    std::vector<std::string> dirs;
+    if (const char* dir = std::getenv("ZENDRA_IMAGE_DIR"))
+        dirs.emplace_back(dir);
+    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../shared/images");
+    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../../shared/images");
+    const std::vector<Photo> photos = load_photos(dirs);
+    if (photos.empty()) {
+        synthetic_picture(pixels);
+        return pixels;
+    }
+    for (uint32_t y = 0; y < picture_height; ++y) {
+        for (uint32_t x = 0; x < picture_width; ++x) {
+            const Photo& photo = photos[(x / 2560 + y / 1600) % photos.size()];
+            const uint8_t* from =
+                &photo.pixels[(size_t{y % photo.height} * photo.width + x % photo.width) * 3];
+            std::copy(from, from + 3, &pixels[(size_t{y} * picture_width + x) * 3]);
+        }
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels, bool vkm) {
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&bytes, &size);
+    ErrorManager errors;
+    CompressRecord record{};
+    record.error_manager = init_error_manager(&errors);
+    create_compressor(&record, engine_api_version, sizeof(record));
+    use_file_destination(&record, file);
+    record.width = picture_width;
+    record.height = picture_height;
+    record.input_colour_space = ColourSpace::rgb;
+    record.input_component_count = 3;
+    set_compression_defaults(&record);
+    if (vkm) {
+        record.dct_kind = DctMethod::floating_point;
+        record.optimise_huffman = true;
+        record.smoothing = 10;
+        set_quality_both(&record, 100, false);
+        for (int slot = 0; slot < 3; ++slot)
+            record.extension.quant_gain[slot] = vkm_gain;
+        set_progressive_script(&record);
+    } else {
+        set_quality_both(&record, 90, true);
+    }
+    record.components[0].h_sampling = 2;
+    record.components[0].v_sampling = 2;
+    begin_compression(&record, true);
+    std::vector<uint8_t> copy = pixels;
+    const size_t stride = size_t{picture_width} * 3;
+    while (record.rows_accepted < record.height) {
+        SampleRow row = copy.data() + size_t{record.rows_accepted} * stride;
+        compress_rows(&record, &row, 1);
+    }
+    finish_compression(&record);
+    destroy_compressor(&record);
+    std::fclose(file);
+    std::vector<uint8_t> stream(bytes, bytes + size);
+    std::free(bytes);
+    if (vkm)
+        stream[0] = 'D';
+    return stream;
+}
+
+const std::vector<uint8_t>& stream(bool vkm) {
+    static const std::vector<uint8_t> picture = make_picture();
+    static const std::vector<uint8_t> baseline = compress(picture, false);
+    static const std::vector<uint8_t> vkm_stream = compress(picture, true);
+    return vkm ? vkm_stream : baseline;
+}
+
+// One whole decompression from memory through a file source, 16 rows a
+// call as a caller's row buffer takes them.
+void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t>& output) {
+    std::FILE* file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+    ErrorManager errors;
+    DecompressRecord record{};
+    record.error_manager = init_error_manager(&errors);
+    create_decompressor(&record, engine_api_version, sizeof(record));
+    use_file_source(&record, file);
+    read_stream_header(&record, true);
+    if (vkm) {
+        record.dct_kind = DctMethod::floating_point;
+        for (int slot = 0; slot < 3; ++slot)
+            record.extension.quant_gain[slot] = vkm_gain;
+    }
+    begin_decompression(&record);
+    const size_t stride = size_t{record.out_width} * record.colour_component_count;
+    output.resize(stride * record.out_height);
+    constexpr uint32_t rows_per_call = 16;
+    SampleRow rows[rows_per_call];
+    while (record.output_row < record.out_height) {
+        for (uint32_t i = 0; i < rows_per_call; ++i)
+            rows[i] =
+                output.data() + std::min(record.output_row + i, record.out_height - 1) * stride;
+        decompress_rows(&record, rows, rows_per_call);
+    }
+    finish_decompression(&record);
+    destroy_decompressor(&record);
+    std::fclose(file);
+}
+
+void run(benchmark::State& state, bool vkm) {
+    const std::vector<uint8_t>& bytes = stream(vkm);
+    std::vector<uint8_t> output;
+    for (auto _ : state) {
+        decompress(bytes, vkm, output);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.counters["MP/s"] = benchmark::Counter(double(picture_width) * picture_height * 1e-6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["stream_MB"] = double(bytes.size()) * 1e-6;
+}
+
+void BM_DecodeVkmStream(benchmark::State& state) {
+    run(state, true);
+}
+void BM_DecodeBaselineQ90_420(benchmark::State& state) {
+    run(state, false);
+}
+
+BENCHMARK(BM_DecodeVkmStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBaselineQ90_420)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zendra::jpeg

@@ -1,0 +1,84 @@
+// Bit output shared by the Huffman encoders: pending bits, whole bytes into
+// the destination's buffer with a 0x00 after every 0xFF, the 1-bit fill and
+// restart markers; and masks of the coefficients a block codes.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/common/compress_record.h"
+#include "jpeg/common/error_manager.h"
+
+namespace zendra::jpeg {
+
+// Pending output bits (the `bit_count` low bits of `bit_buffer`, oldest
+// first) and the output position in the destination's buffer. Between
+// symbols at most 7 bits pend.
+struct HuffmanBitWriter {
+    uint8_t* next_byte;
+    uint32_t bytes_free;
+    uint64_t bit_buffer;
+    int bit_count;
+};
+
+// One byte into the destination; false when its flush refused (suspension).
+[[nodiscard]] inline bool huffman_emit_byte(CompressRecord* record, HuffmanBitWriter& writer,
+                                            int value) {
+    *writer.next_byte++ = static_cast<uint8_t>(value);
+    if (--writer.bytes_free == 0) {
+        DestinationManager* destination = record->destination;
+        if (!destination->flush_full_buffer(record)) return false;
+        writer.next_byte = destination->next_byte;
+        writer.bytes_free = destination->bytes_free;
+    }
+    return true;
+}
+
+// Writes out the whole bytes of the pending bits one by one, flushing the
+// destination as it fills; false when a flush was refused.
+[[nodiscard]] bool huffman_drain_bits(CompressRecord* record, HuffmanBitWriter& writer);
+
+// The low `size` bits of `code` (size 1..32), with a 0x00 stuffed after
+// every 0xFF byte. A size of 0 is a symbol the table has no code for
+// (message 42).
+[[nodiscard]] inline bool huffman_put_bits(CompressRecord* record, HuffmanBitWriter& writer,
+                                           uint32_t code, int size) {
+    if (size == 0) raise_error(record, 42);
+    const uint64_t mask = (uint64_t{1} << size) - 1;
+    writer.bit_buffer = (writer.bit_buffer << size) | (code & mask);
+    writer.bit_count += size;
+    // At most 5 bytes with their stuffing fit without reaching the end of
+    // the buffer; nearer to it every byte takes the flushing path.
+    if (writer.bytes_free <= 10) return huffman_drain_bits(record, writer);
+    while (writer.bit_count >= 8) {
+        writer.bit_count -= 8;
+        const uint8_t value = static_cast<uint8_t>(writer.bit_buffer >> writer.bit_count);
+        *writer.next_byte++ = value;
+        --writer.bytes_free;
+        if (value == 0xFF) {
+            *writer.next_byte++ = 0;
+            --writer.bytes_free;
+        }
+    }
+    return true;
+}
+
+// Bit k set when the magnitude of the coefficient at zig-zag position k,
+// shifted right by `shift` (0..15), is not zero.
+uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift);
+
+// Completes the last byte with 1-bits; nothing when no bit is pending.
+[[nodiscard]] inline bool huffman_flush_bits(CompressRecord* record, HuffmanBitWriter& writer) {
+    if (!huffman_put_bits(record, writer, 0x7F, 7)) return false;
+    writer.bit_buffer = 0;
+    writer.bit_count = 0;
+    return true;
+}
+
+// RSTn after the pending bits are completed; marker bytes are not stuffed.
+[[nodiscard]] inline bool huffman_emit_restart(CompressRecord* record, HuffmanBitWriter& writer,
+                                               int number) {
+    return huffman_flush_bits(record, writer) && huffman_emit_byte(record, writer, 0xFF) &&
+           huffman_emit_byte(record, writer, 0xD0 + number);
+}
+
+}  // namespace zendra::jpeg
