@@ -11,4 +11,4 @@ inline constexpr int exit_usage = 2;
 
 int run_compress(int argc, char** argv);
 
-}  // namespace zendra::zjpeg
+} // namespace zendra::zjpeg
