@@ -94,7 +94,7 @@ const RgbImage& test_image() {
             for (uint32_t x = 0; x < image_width; ++x) {
                 uint8_t* p = out.pixels.data() + (size_t{y} * image_width + x) * 3;
                 if (photos.empty()) {
-                    const uint32_t noise = (x * 7919u + y * 104729u) % 17u;
+                    const uint32_t noise = (x * 7919u + y * 104729u) % 5u;
                     p[0] = static_cast<uint8_t>((x / 16 + noise) & 255);
                     p[1] = static_cast<uint8_t>((y / 12 + 2 * noise) & 255);
                     p[2] = static_cast<uint8_t>(((x + y) / 28 + noise) & 255);
