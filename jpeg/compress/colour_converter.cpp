@@ -12,13 +12,14 @@
 #include "jpeg/common/colour_enhancement.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_init.h"
+#include "jpeg/compress/ycc_arithmetic.h"
 
 namespace zendra::jpeg {
 namespace {
 
 constexpr int scale_bits = 16;
 constexpr int32_t one_half = 1 << (scale_bits - 1);
-constexpr int32_t chroma_offset = (128 << scale_bits) + one_half - 1;  // 8421375
+constexpr int32_t chroma_offset = (128 << scale_bits) + one_half - 1; // 8421375
 
 // Sections of the conversion table, 256 entries each.
 enum : int {
@@ -27,7 +28,7 @@ enum : int {
     b_y = 2 * 256,
     r_cb = 3 * 256,
     g_cb = 4 * 256,
-    b_cb = 5 * 256,  // also the red part of Cr
+    b_cb = 5 * 256, // also the red part of Cr
     r_cr = b_cb,
     g_cr = 6 * 256,
     b_cr = 7 * 256,
@@ -36,7 +37,7 @@ enum : int {
 
 struct ColourConverterState {
     ColourConverter pub;
-    int32_t* rgb_to_ycc_table;  // null until built
+    int32_t* rgb_to_ycc_table; // null until built
 };
 
 ColourConverterState* state_of(CompressRecord* record) {
@@ -68,34 +69,25 @@ bool enhancing(const CompressRecord* record) {
     return mode == 1 || mode == 3;
 }
 
-// The pixel at `in` as r, g, b (inverted for CMYK), enhanced when asked.
-template <bool from_cmyk, bool enhance>
-inline void load_rgb(const CompressRecord* record, const uint8_t* in, int& r, int& g, int& b) {
-    if constexpr (from_cmyk) {
-        r = 255 - in[0];
-        g = 255 - in[1];
-        b = 255 - in[2];
-    } else {
-        r = in[0];
-        g = in[1];
-        b = in[2];
-    }
-    if constexpr (enhance) {
-        const uint8_t rgb_in[3] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g),
-                                   static_cast<uint8_t>(b)};
-        uint8_t rgb_out[3];
-        enhance_pixel(record, rgb_in, rgb_out);
-        r = rgb_out[0];
-        g = rgb_out[1];
-        b = rgb_out[2];
-    }
+// The pixel at `in` as r, g, b (inverted for CMYK) through the enhancement.
+template <bool from_cmyk>
+inline void load_enhanced_rgb(const CompressRecord* record, const uint8_t* in, int& r, int& g,
+                              int& b) {
+    uint8_t rgb[3] = {in[0], in[1], in[2]};
+    if constexpr (from_cmyk)
+        for (uint8_t& v : rgb)
+            v = static_cast<uint8_t>(255 - v);
+    enhance_pixel(record, rgb, rgb);
+    r = rgb[0];
+    g = rgb[1];
+    b = rgb[2];
 }
 
-// RGB (3 bytes) or CMYK (4 bytes, the first three inverted to RGB, black
-// passed through) to YCbCr and, for CMYK, K.
-template <bool from_cmyk, bool enhance>
-void ycc_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
-              uint32_t first_output_row, int row_count) {
+// With enhancement, pixel by pixel through the conversion table: RGB (3
+// bytes) or CMYK (4 bytes, black passed through) to YCbCr and, for CMYK, K.
+template <bool from_cmyk>
+void enhanced_ycc_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
+                       uint32_t first_output_row, int row_count) {
     const int32_t* t = state_of(record)->rgb_to_ycc_table;
     const uint32_t width = record->width;
     constexpr int step = from_cmyk ? 4 : 3;
@@ -107,13 +99,49 @@ void ycc_rows(CompressRecord* record, SampleArray input_rows, SampleImage output
         uint8_t* k_out = from_cmyk ? output[3][first_output_row + row] : nullptr;
         for (uint32_t col = 0; col < width; ++col, in += step) {
             int r, g, b;
-            load_rgb<from_cmyk, enhance>(record, in, r, g, b);
+            load_enhanced_rgb<from_cmyk>(record, in, r, g, b);
             y_out[col] = static_cast<uint8_t>((t[r_y + r] + t[g_y + g] + t[b_y + b]) >> scale_bits);
             cb_out[col] =
                 static_cast<uint8_t>((t[r_cb + r] + t[g_cb + g] + t[b_cb + b]) >> scale_bits);
             cr_out[col] =
                 static_cast<uint8_t>((t[r_cr + r] + t[g_cr + g] + t[b_cr + b]) >> scale_bits);
-            if constexpr (from_cmyk) k_out[col] = in[3];
+            if constexpr (from_cmyk)
+                k_out[col] = in[3];
+        }
+    }
+}
+
+// Without enhancement whole runs of pixels are converted by arithmetic,
+// which gives the table's results exactly: the pixels are split into R, G
+// and B runs (inverted for CMYK, whose black is copied) of `run` pixels.
+template <bool from_cmyk>
+void planes_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
+                 uint32_t first_output_row, int row_count, bool luma_only) {
+    constexpr uint32_t run = 256;
+    constexpr int step = from_cmyk ? 4 : 3;
+    uint8_t r[run], g[run], b[run];
+    const uint32_t width = record->width;
+    for (int row = 0; row < row_count; ++row) {
+        const uint8_t* in = input_rows[row];
+        uint8_t* y_out = output[0][first_output_row + row];
+        uint8_t* cb_out = luma_only ? nullptr : output[1][first_output_row + row];
+        uint8_t* cr_out = luma_only ? nullptr : output[2][first_output_row + row];
+        for (uint32_t col = 0; col < width; col += run) {
+            const uint32_t n = width - col < run ? width - col : run;
+            for (uint32_t i = 0; i < n; ++i, in += step) {
+                if constexpr (from_cmyk) {
+                    r[i] = static_cast<uint8_t>(255 - in[0]);
+                    g[i] = static_cast<uint8_t>(255 - in[1]);
+                    b[i] = static_cast<uint8_t>(255 - in[2]);
+                    output[3][first_output_row + row][col + i] = in[3];
+                } else {
+                    r[i] = in[0];
+                    g[i] = in[1];
+                    b[i] = in[2];
+                }
+            }
+            convert_rgb_planes(r, g, b, n, y_out + col, luma_only ? nullptr : cb_out + col,
+                               luma_only ? nullptr : cr_out + col);
         }
     }
 }
@@ -122,14 +150,13 @@ template <bool from_cmyk>
 void convert_to_ycc(CompressRecord* record, SampleArray input_rows, SampleImage output,
                     uint32_t first_output_row, int row_count) {
     if (enhancing(record))
-        ycc_rows<from_cmyk, true>(record, input_rows, output, first_output_row, row_count);
+        enhanced_ycc_rows<from_cmyk>(record, input_rows, output, first_output_row, row_count);
     else
-        ycc_rows<from_cmyk, false>(record, input_rows, output, first_output_row, row_count);
+        planes_rows<from_cmyk>(record, input_rows, output, first_output_row, row_count, false);
 }
 
-template <bool enhance>
-void gray_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
-               uint32_t first_output_row, int row_count) {
+void enhanced_gray_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
+                        uint32_t first_output_row, int row_count) {
     const int32_t* t = state_of(record)->rgb_to_ycc_table;
     const uint32_t width = record->width;
     for (int row = 0; row < row_count; ++row) {
@@ -137,7 +164,7 @@ void gray_rows(CompressRecord* record, SampleArray input_rows, SampleImage outpu
         uint8_t* y_out = output[0][first_output_row + row];
         for (uint32_t col = 0; col < width; ++col, in += 3) {
             int r, g, b;
-            load_rgb<false, enhance>(record, in, r, g, b);
+            load_enhanced_rgb<false>(record, in, r, g, b);
             y_out[col] = static_cast<uint8_t>((t[r_y + r] + t[g_y + g] + t[b_y + b]) >> scale_bits);
         }
     }
@@ -146,9 +173,9 @@ void gray_rows(CompressRecord* record, SampleArray input_rows, SampleImage outpu
 void convert_rgb_to_gray(CompressRecord* record, SampleArray input_rows, SampleImage output,
                          uint32_t first_output_row, int row_count) {
     if (enhancing(record))
-        gray_rows<true>(record, input_rows, output, first_output_row, row_count);
+        enhanced_gray_rows(record, input_rows, output, first_output_row, row_count);
     else
-        gray_rows<false>(record, input_rows, output, first_output_row, row_count);
+        planes_rows<false>(record, input_rows, output, first_output_row, row_count, true);
 }
 
 // One sample through the enhancement: the chain sees (v, v, v); the sample
@@ -209,27 +236,35 @@ constexpr Conversion conversions[] = {
 // Components of a stream colour space; 0 when any count goes.
 int required_components(ColourSpace space) {
     switch (space) {
-    case ColourSpace::greyscale: return 1;
+    case ColourSpace::greyscale:
+        return 1;
     case ColourSpace::rgb:
-    case ColourSpace::ycbcr: return 3;
+    case ColourSpace::ycbcr:
+        return 3;
     case ColourSpace::cmyk:
-    case ColourSpace::ycck: return 4;
-    default: return 0;
+    case ColourSpace::ycck:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 bool input_count_fits(ColourSpace space, int count) {
     switch (space) {
-    case ColourSpace::greyscale: return count == 1;
+    case ColourSpace::greyscale:
+        return count == 1;
     case ColourSpace::rgb:
-    case ColourSpace::ycbcr: return count == 3;
+    case ColourSpace::ycbcr:
+        return count == 3;
     case ColourSpace::cmyk:
-    case ColourSpace::ycck: return count == 4;
-    default: return count >= 1;
+    case ColourSpace::ycck:
+        return count == 4;
+    default:
+        return count >= 1;
     }
 }
 
-}  // namespace
+} // namespace
 
 void init_colour_converter(CompressRecord* record) {
     auto* converter = allocate_module<ColourConverterState>(record);
@@ -238,13 +273,15 @@ void init_colour_converter(CompressRecord* record) {
     converter->rgb_to_ycc_table = nullptr;
 
     const ColourSpace in = record->input_colour_space;
-    if (!input_count_fits(in, record->input_component_count)) raise_error(record, 11);
+    if (!input_count_fits(in, record->input_component_count))
+        raise_error(record, 11);
 
     ColourConverter::ConvertRows convert = nullptr;
     bool needs_table = false;
     const int required = required_components(record->coded_colour_space);
     if (required != 0) {
-        if (record->component_count != required) raise_error(record, 12);
+        if (record->component_count != required)
+            raise_error(record, 12);
         for (const Conversion& conversion : conversions) {
             if (conversion.coded == record->coded_colour_space && conversion.input == in) {
                 convert = conversion.convert;
@@ -255,9 +292,11 @@ void init_colour_converter(CompressRecord* record) {
                record->input_component_count == record->component_count) {
         convert = split_components;
     }
-    if (convert == nullptr) raise_error(record, 29);
+    if (convert == nullptr)
+        raise_error(record, 29);
     converter->pub.convert_rows = convert;
-    if (needs_table) converter->pub.begin_pass = build_rgb_to_ycc_table;
+    if (needs_table)
+        converter->pub.begin_pass = build_rgb_to_ycc_table;
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -11,8 +11,9 @@
 namespace zendra::jpeg {
 
 // Pending output bits (the `bit_count` low bits of `bit_buffer`, oldest
-// first) and the output position in the destination's buffer. Between
-// symbols at most 7 bits pend.
+// first) and the output position in the destination's buffer. Bits are
+// written in words of 32 while a block is coded; between MCUs at most 7
+// pend (huffman_settle_bits).
 struct HuffmanBitWriter {
     uint8_t* next_byte;
     uint32_t bytes_free;
@@ -26,40 +27,46 @@ struct HuffmanBitWriter {
     *writer.next_byte++ = static_cast<uint8_t>(value);
     if (--writer.bytes_free == 0) {
         DestinationManager* destination = record->destination;
-        if (!destination->flush_full_buffer(record)) return false;
+        if (!destination->flush_full_buffer(record))
+            return false;
         writer.next_byte = destination->next_byte;
         writer.bytes_free = destination->bytes_free;
     }
     return true;
 }
 
-// Writes out the whole bytes of the pending bits one by one, flushing the
-// destination as it fills; false when a flush was refused.
-[[nodiscard]] bool huffman_drain_bits(CompressRecord* record, HuffmanBitWriter& writer);
+// Writes out every whole byte of the pending bits, each 0xFF followed by
+// 0x00, flushing the destination as it fills; false when a flush was refused.
+[[nodiscard]] bool huffman_settle_bits(CompressRecord* record, HuffmanBitWriter& writer);
 
-// The low `size` bits of `code` (size 1..32), with a 0x00 stuffed after
-// every 0xFF byte. A size of 0 is a symbol the table has no code for
-// (message 42).
+// The oldest 32 pending bits as four bytes at once when none of them is
+// 0xFF and the buffer has room; otherwise byte by byte.
+[[nodiscard]] inline bool huffman_emit_word(CompressRecord* record, HuffmanBitWriter& writer) {
+    const uint32_t word = static_cast<uint32_t>(writer.bit_buffer >> (writer.bit_count - 32));
+    const uint32_t inverted = ~word;
+    const bool has_ff = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+    if (has_ff || writer.bytes_free <= 8)
+        return huffman_settle_bits(record, writer);
+    writer.next_byte[0] = static_cast<uint8_t>(word >> 24);
+    writer.next_byte[1] = static_cast<uint8_t>(word >> 16);
+    writer.next_byte[2] = static_cast<uint8_t>(word >> 8);
+    writer.next_byte[3] = static_cast<uint8_t>(word);
+    writer.next_byte += 4;
+    writer.bytes_free -= 4;
+    writer.bit_count -= 32;
+    return true;
+}
+
+// The low `size` bits of `code` (size 1..32). A size of 0 is a symbol the
+// table has no code for (message 42).
 [[nodiscard]] inline bool huffman_put_bits(CompressRecord* record, HuffmanBitWriter& writer,
                                            uint32_t code, int size) {
-    if (size == 0) raise_error(record, 42);
+    if (size == 0)
+        raise_error(record, 42);
     const uint64_t mask = (uint64_t{1} << size) - 1;
     writer.bit_buffer = (writer.bit_buffer << size) | (code & mask);
     writer.bit_count += size;
-    // At most 5 bytes with their stuffing fit without reaching the end of
-    // the buffer; nearer to it every byte takes the flushing path.
-    if (writer.bytes_free <= 10) return huffman_drain_bits(record, writer);
-    while (writer.bit_count >= 8) {
-        writer.bit_count -= 8;
-        const uint8_t value = static_cast<uint8_t>(writer.bit_buffer >> writer.bit_count);
-        *writer.next_byte++ = value;
-        --writer.bytes_free;
-        if (value == 0xFF) {
-            *writer.next_byte++ = 0;
-            --writer.bytes_free;
-        }
-    }
-    return true;
+    return writer.bit_count < 32 || huffman_emit_word(record, writer);
 }
 
 // Bit k set when the magnitude of the coefficient at zig-zag position k,
@@ -68,7 +75,8 @@ uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift);
 
 // Completes the last byte with 1-bits; nothing when no bit is pending.
 [[nodiscard]] inline bool huffman_flush_bits(CompressRecord* record, HuffmanBitWriter& writer) {
-    if (!huffman_put_bits(record, writer, 0x7F, 7)) return false;
+    if (!huffman_put_bits(record, writer, 0x7F, 7) || !huffman_settle_bits(record, writer))
+        return false;
     writer.bit_buffer = 0;
     writer.bit_count = 0;
     return true;
@@ -81,4 +89,4 @@ uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift);
            huffman_emit_byte(record, writer, 0xD0 + number);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg
