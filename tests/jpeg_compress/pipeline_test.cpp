@@ -526,3 +526,88 @@ TEST(VkmSettings, ProduceTheContainersMarkerSequence) {
 
 } // namespace
 } // namespace zendra::jpeg::test
+
+namespace zendra::jpeg::test {
+namespace {
+
+// Random parameter sets (sampling, DCT method, scale, smoothing, restarts,
+// sizes): a sequential stream with standard tables and a progressive one
+// with restarts carry the same coefficients, or both refuse the parameters
+// with the same message.
+TEST(Pipeline, RandomParameterSetsCodeConsistently) {
+    uint32_t seed = 20261221;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int coded = 0;
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t width = 1 + next(70), height = 1 + next(50);
+        // Luminance any factors, chrominance factors that divide them (and
+        // now and then any factors at all).
+        int sampling[3][2];
+        for (int i = 0; i < 3; ++i) {
+            for (int axis = 0; axis < 2; ++axis) {
+                int& f = sampling[i][axis];
+                f = 1 + static_cast<int>(next(4));
+                if (i > 0 && next(8) != 0)
+                    while (sampling[0][axis] % f != 0)
+                        --f;
+            }
+        }
+        const DctMethod method = static_cast<DctMethod>(next(3));
+        // Scaled block sizes have the integer method only: scale now and then.
+        const bool scaled = next(3) == 0;
+        const uint32_t numerator = scaled ? 1 + next(16) : 1;
+        const uint32_t denominator = scaled ? 1 + next(8) : 1;
+        const int smoothing = next(3) == 0 ? static_cast<int>(next(101)) : 0;
+        const std::vector<uint8_t> pixels = make_photo(width, height, 3);
+        auto run = [&](bool progressive) {
+            TestCompressor c;
+            c.set_size(width, height);
+            for (int i = 0; i < 3; ++i) {
+                c.record.components[i].h_sampling = sampling[i][0];
+                c.record.components[i].v_sampling = sampling[i][1];
+            }
+            c.record.dct_kind = method;
+            c.record.scale_numerator = numerator;
+            c.record.scale_denominator = denominator;
+            c.record.smoothing = smoothing;
+            if (progressive) {
+                set_progressive_script(&c.record);
+                c.record.restart_spacing = 1 + next(5);
+            }
+            return decode_coefficients(c.compress(pixels, 1 + next(9)));
+        };
+        SCOPED_TRACE(::testing::Message()
+                     << width << "x" << height << " sampling " << sampling[0][0] << "x"
+                     << sampling[0][1] << "," << sampling[1][0] << "x" << sampling[1][1] << ","
+                     << sampling[2][0] << "x" << sampling[2][1] << " method "
+                     << static_cast<int>(method) << " scale " << numerator << "/" << denominator
+                     << " smoothing " << smoothing);
+        int refused = -1;
+        DecodedStream sequential;
+        try {
+            sequential = run(false);
+        } catch (const EngineError& e) {
+            refused = e.code();
+        }
+        if (refused >= 0) {
+            // Fractional sampling, too many blocks per MCU, or a block size
+            // without a kernel for the method.
+            EXPECT_TRUE(refused == 40 || refused == 15 || refused == 50) << refused;
+            EXPECT_EQ(fatal_code([&] { run(true); }), refused);
+            continue;
+        }
+        const DecodedStream progressive = run(true);
+        ASSERT_EQ(progressive.components.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(progressive.components[i].coefficients, sequential.components[i].coefficients)
+                << "component " << i;
+        ++coded;
+    }
+    EXPECT_GT(coded, 60);
+}
+
+} // namespace
+} // namespace zendra::jpeg::test
