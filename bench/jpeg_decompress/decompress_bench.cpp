@@ -1,15 +1,18 @@
-// Decoding 12-megapixel streams (4000 x 3000) written by the engine's own
-// compressor: the VKM container's stream (progressive, optimised, quality
-// 100 with gain 8001, float DCT, 2x2 luma, decoded with the float DCT at
-// 8/8 with the gains) and a baseline quality-90 4:2:0 stream decoded with
-// the defaults. The rate counter is in pixels per second on one core.
+// Decoding 12-megapixel streams (4000 x 3000, the sample photographs tiled
+// as in the compression benchmark) written by the engine's own compressor: the VKM container's
+// stream (progressive, optimised, quality 100 with gain 8001, float DCT, 2x2 luma, decoded with the
+// float DCT at 8/8 with the gains) and a baseline quality-90 4:2:0 stream decoded with the
+// defaults. The rate counter is in pixels per second on one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "bench/jpeg_decompress/sample_photos.h"
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_api.h"
@@ -26,9 +29,8 @@ constexpr uint32_t picture_height = 3000;
 constexpr uint16_t vkm_gain = 8001;
 
 // Smooth shading, edges and some fine texture, so the entropy data is
-// neither trivial nor noise.
-std::vector<uint8_t> make_picture() {
-    std::vector<uint8_t> pixels(size_t{picture_width} * picture_height * 3);
+// neither trivial nor noise: the picture when no photograph is found.
+void synthetic_picture(std::vector<uint8_t>& pixels) {
     uint32_t noise = 12345;
     for (uint32_t y = 0; y < picture_height; ++y) {
         for (uint32_t x = 0; x < picture_width; ++x) {
@@ -42,6 +44,31 @@ std::vector<uint8_t> make_picture() {
                 pixels[(size_t{y} * picture_width + x) * 3 + c] =
                     static_cast<uint8_t>(std::fmin(255.0, std::fmax(0.0, v)));
             }
+        }
+    }
+}
+
+// The sample photographs (photo-*.png in ZENDRA_IMAGE_DIR or the shared
+// images beside the source tree) tiled over the picture, as the compression
+// benchmark tiles them.
+std::vector<uint8_t> make_picture() {
+    std::vector<uint8_t> pixels(size_t{picture_width} * picture_height * 3);
+    std::vector<std::string> dirs;
+    if (const char* dir = std::getenv("ZENDRA_IMAGE_DIR"))
+        dirs.emplace_back(dir);
+    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../shared/images");
+    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../../shared/images");
+    const std::vector<Photo> photos = load_photos(dirs);
+    if (photos.empty()) {
+        synthetic_picture(pixels);
+        return pixels;
+    }
+    for (uint32_t y = 0; y < picture_height; ++y) {
+        for (uint32_t x = 0; x < picture_width; ++x) {
+            const Photo& photo = photos[(x / 2560 + y / 1600) % photos.size()];
+            const uint8_t* from =
+                &photo.pixels[(size_t{y % photo.height} * photo.width + x % photo.width) * 3];
+            std::copy(from, from + 3, &pixels[(size_t{y} * picture_width + x) * 3]);
         }
     }
     return pixels;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int scale_bits = 16;
 constexpr int32_t one_half = 1 << (scale_bits - 1);
-constexpr int32_t chroma_offset = (128 << scale_bits) + one_half - 1;  // 8421375
+constexpr int32_t chroma_offset = (128 << scale_bits) + one_half - 1; // 8421375
 
 // Sections of the conversion table, 256 entries each.
 enum : int {
@@ -28,7 +28,7 @@ enum : int {
     b_y = 2 * 256,
     r_cb = 3 * 256,
     g_cb = 4 * 256,
-    b_cb = 5 * 256,  // also the red part of Cr
+    b_cb = 5 * 256, // also the red part of Cr
     r_cr = b_cb,
     g_cr = 6 * 256,
     b_cr = 7 * 256,
@@ -37,7 +37,7 @@ enum : int {
 
 struct ColourConverterState {
     ColourConverter pub;
-    int32_t* rgb_to_ycc_table;  // null until built
+    int32_t* rgb_to_ycc_table; // null until built
 };
 
 ColourConverterState* state_of(CompressRecord* record) {
@@ -75,7 +75,8 @@ inline void load_enhanced_rgb(const CompressRecord* record, const uint8_t* in, i
                               int& b) {
     uint8_t rgb[3] = {in[0], in[1], in[2]};
     if constexpr (from_cmyk)
-        for (uint8_t& v : rgb) v = static_cast<uint8_t>(255 - v);
+        for (uint8_t& v : rgb)
+            v = static_cast<uint8_t>(255 - v);
     enhance_pixel(record, rgb, rgb);
     r = rgb[0];
     g = rgb[1];
@@ -104,7 +105,8 @@ void enhanced_ycc_rows(CompressRecord* record, SampleArray input_rows, SampleIma
                 static_cast<uint8_t>((t[r_cb + r] + t[g_cb + g] + t[b_cb + b]) >> scale_bits);
             cr_out[col] =
                 static_cast<uint8_t>((t[r_cr + r] + t[g_cr + g] + t[b_cr + b]) >> scale_bits);
-            if constexpr (from_cmyk) k_out[col] = in[3];
+            if constexpr (from_cmyk)
+                k_out[col] = in[3];
         }
     }
 }
@@ -154,7 +156,7 @@ void convert_to_ycc(CompressRecord* record, SampleArray input_rows, SampleImage 
 }
 
 void enhanced_gray_rows(CompressRecord* record, SampleArray input_rows, SampleImage output,
-               uint32_t first_output_row, int row_count) {
+                        uint32_t first_output_row, int row_count) {
     const int32_t* t = state_of(record)->rgb_to_ycc_table;
     const uint32_t width = record->width;
     for (int row = 0; row < row_count; ++row) {
@@ -234,27 +236,35 @@ constexpr Conversion conversions[] = {
 // Components of a stream colour space; 0 when any count goes.
 int required_components(ColourSpace space) {
     switch (space) {
-    case ColourSpace::greyscale: return 1;
+    case ColourSpace::greyscale:
+        return 1;
     case ColourSpace::rgb:
-    case ColourSpace::ycbcr: return 3;
+    case ColourSpace::ycbcr:
+        return 3;
     case ColourSpace::cmyk:
-    case ColourSpace::ycck: return 4;
-    default: return 0;
+    case ColourSpace::ycck:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 bool input_count_fits(ColourSpace space, int count) {
     switch (space) {
-    case ColourSpace::greyscale: return count == 1;
+    case ColourSpace::greyscale:
+        return count == 1;
     case ColourSpace::rgb:
-    case ColourSpace::ycbcr: return count == 3;
+    case ColourSpace::ycbcr:
+        return count == 3;
     case ColourSpace::cmyk:
-    case ColourSpace::ycck: return count == 4;
-    default: return count >= 1;
+    case ColourSpace::ycck:
+        return count == 4;
+    default:
+        return count >= 1;
     }
 }
 
-}  // namespace
+} // namespace
 
 void init_colour_converter(CompressRecord* record) {
     auto* converter = allocate_module<ColourConverterState>(record);
@@ -263,13 +273,15 @@ void init_colour_converter(CompressRecord* record) {
     converter->rgb_to_ycc_table = nullptr;
 
     const ColourSpace in = record->input_colour_space;
-    if (!input_count_fits(in, record->input_component_count)) raise_error(record, 11);
+    if (!input_count_fits(in, record->input_component_count))
+        raise_error(record, 11);
 
     ColourConverter::ConvertRows convert = nullptr;
     bool needs_table = false;
     const int required = required_components(record->coded_colour_space);
     if (required != 0) {
-        if (record->component_count != required) raise_error(record, 12);
+        if (record->component_count != required)
+            raise_error(record, 12);
         for (const Conversion& conversion : conversions) {
             if (conversion.coded == record->coded_colour_space && conversion.input == in) {
                 convert = conversion.convert;
@@ -280,9 +292,11 @@ void init_colour_converter(CompressRecord* record) {
                record->input_component_count == record->component_count) {
         convert = split_components;
     }
-    if (convert == nullptr) raise_error(record, 29);
+    if (convert == nullptr)
+        raise_error(record, 29);
     converter->pub.convert_rows = convert;
-    if (needs_table) converter->pub.begin_pass = build_rgb_to_ycc_table;
+    if (needs_table)
+        converter->pub.begin_pass = build_rgb_to_ycc_table;
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -55,4 +55,4 @@ uint32_t compress_raw_rows(CompressRecord* record, SampleImage data, uint32_t ro
 // the image pool.
 void finish_compression(CompressRecord* record);
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -15,12 +15,12 @@ namespace {
 
 struct CoefficientControllerState {
     CompressCoefficientController pub;
-    uint32_t mcu_row_number;   // MCU row being processed
-    uint32_t next_mcu_column;  // where to resume within the current MCU line
-    int next_mcu_line;         // where to resume within the current MCU row
+    uint32_t mcu_row_number;  // MCU row being processed
+    uint32_t next_mcu_column; // where to resume within the current MCU line
+    int next_mcu_line;        // where to resume within the current MCU row
     int mcu_lines_per_row;
     BlockRow mcu_blocks[max_blocks_in_mcu];
-    VirtualBlockArray* whole_image[max_components];  // entry 0 null in single-pass mode
+    VirtualBlockArray* whole_image[max_components]; // entry 0 null in single-pass mode
 };
 
 CoefficientControllerState* state_of(CompressRecord* record) {
@@ -44,9 +44,11 @@ void reset_compress_mcu_row(CompressRecord* record, CoefficientControllerState* 
 
 // Zeroes `count` blocks and gives each the DC coefficient `dc`.
 void make_dummy_blocks(CoefficientBlock* blocks, uint32_t count, Coefficient dc) {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     zero_memory(blocks, count * sizeof(CoefficientBlock));
-    for (uint32_t i = 0; i < count; ++i) blocks[i][0] = dc;
+    for (uint32_t i = 0; i < count; ++i)
+        blocks[i][0] = dc;
 }
 
 // Runs fill_mcu(y, m) for every MCU of the row from the resume position on
@@ -111,8 +113,8 @@ bool encode_buffered_row(CompressRecord* record, SampleImage) {
     for (int ci = 0; ci < record->scan_component_count; ++ci) {
         const ComponentInfo* component = record->scan_components[ci];
         const uint32_t v = static_cast<uint32_t>(component->v_sampling);
-        rows[ci] = memory->access_virtual_block_array(
-            record, state->whole_image[component->index], state->mcu_row_number * v, v, false);
+        rows[ci] = memory->access_virtual_block_array(record, state->whole_image[component->index],
+                                                      state->mcu_row_number * v, v, false);
     }
     return encode_mcu_row(record, state, [&](int y, uint32_t m) {
         int b = 0;
@@ -141,8 +143,9 @@ bool buffer_transformed_row(CompressRecord* record, SampleImage input) {
             record, state->whole_image[c], state->mcu_row_number * static_cast<uint32_t>(v),
             static_cast<uint32_t>(v), true);
         const int present =
-            last_row ? (component->block_rows % v == 0 ? v : static_cast<int>(component->block_rows % v))
-                     : v;
+            last_row
+                ? (component->block_rows % v == 0 ? v : static_cast<int>(component->block_rows % v))
+                : v;
         const uint32_t columns = component->block_columns;
         const uint32_t dummies = columns % h == 0 ? 0 : h - columns % h;
         for (int r = 0; r < present; ++r) {
@@ -167,15 +170,18 @@ void begin_coefficient_pass(CompressRecord* record, BufferMode mode) {
     const bool buffered = state->whole_image[0] != nullptr;
     switch (mode) {
     case BufferMode::pass_through:
-        if (buffered) raise_error(record, 4);
+        if (buffered)
+            raise_error(record, 4);
         state->pub.compress_mcu_row = compress_mcu_row_direct;
         break;
     case BufferMode::save_and_pass:
-        if (!buffered) raise_error(record, 4);
+        if (!buffered)
+            raise_error(record, 4);
         state->pub.compress_mcu_row = buffer_transformed_row;
         break;
     case BufferMode::crank_output:
-        if (!buffered) raise_error(record, 4);
+        if (!buffered)
+            raise_error(record, 4);
         state->pub.compress_mcu_row = encode_buffered_row;
         break;
     default:
@@ -183,7 +189,7 @@ void begin_coefficient_pass(CompressRecord* record, BufferMode mode) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void init_compress_coefficient_controller(CompressRecord* record, bool whole_image_buffer) {
     auto* state = allocate_module<CoefficientControllerState>(record);
@@ -195,18 +201,19 @@ void init_compress_coefficient_controller(CompressRecord* record, bool whole_ima
             const ComponentInfo& component = record->components[c];
             state->whole_image[c] = memory->request_virtual_block_array(
                 record, image_pool, false,
-                static_cast<uint32_t>(round_up_to_multiple(static_cast<int>(component.block_columns),
-                                                           component.h_sampling)),
-                static_cast<uint32_t>(
-                    round_up_to_multiple(static_cast<int>(component.block_rows), component.v_sampling)),
+                static_cast<uint32_t>(round_up_to_multiple(
+                    static_cast<int>(component.block_columns), component.h_sampling)),
+                static_cast<uint32_t>(round_up_to_multiple(static_cast<int>(component.block_rows),
+                                                           component.v_sampling)),
                 static_cast<uint32_t>(component.v_sampling));
         }
     } else {
         auto* workspace = static_cast<BlockRow>(memory->allocate_large(
             record, image_pool, max_blocks_in_mcu * sizeof(CoefficientBlock)));
-        for (int i = 0; i < max_blocks_in_mcu; ++i) state->mcu_blocks[i] = workspace + i;
+        for (int i = 0; i < max_blocks_in_mcu; ++i)
+            state->mcu_blocks[i] = workspace + i;
         state->whole_image[0] = nullptr;
     }
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

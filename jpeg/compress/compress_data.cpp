@@ -19,27 +19,30 @@ bool headers_written(const CompressRecord* record) {
 
 void check_special_marker_call(CompressRecord* record) {
     check_compress_call(record, CompressCall::write_special_marker);
-    if (headers_written(record)) raise_error(record, 22, {record->state});
+    if (headers_written(record))
+        raise_error(record, 22, {record->state});
 }
 
-// Common start of both row calls; false after the last row (warning 127).
+// Common start of both row calls: warning 127 after the last row (the
+// result is false then), the progress report and the pending headers.
 bool begin_row_call(CompressRecord* record) {
-    if (record->rows_accepted >= record->height) {
+    const bool rows_left = record->rows_accepted < record->height;
+    if (!rows_left)
         report_warning(record, 127);
-        return false;
-    }
     report_compress_progress(record, record->rows_accepted, record->height);
     if (record->master_control->headers_pending)
         record->master_control->emit_pass_headers(record);
-    return true;
+    return rows_left;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t compress_rows(CompressRecord* record, SampleArray rows, uint32_t row_count) {
     check_compress_call(record, CompressCall::compress_rows);
-    if (!begin_row_call(record)) return 0;
-    row_count = std::min(row_count, record->height - record->rows_accepted);
+    begin_row_call(record); // after the last row the call goes on with nothing to take
+    row_count = record->rows_accepted < record->height
+                    ? std::min(row_count, record->height - record->rows_accepted)
+                    : 0;
     uint32_t taken = 0;
     record->main_controller->process_rows(record, rows, &taken, row_count);
     record->rows_accepted += taken;
@@ -48,12 +51,15 @@ uint32_t compress_rows(CompressRecord* record, SampleArray rows, uint32_t row_co
 
 uint32_t compress_raw_rows(CompressRecord* record, SampleImage data, uint32_t row_count) {
     check_compress_call(record, CompressCall::compress_raw_rows);
-    if (!begin_row_call(record)) return 0;
+    if (!begin_row_call(record))
+        return 0;
     // One MCU row covers max_v_sampling row groups of min_dct_v_size rows.
     const uint32_t mcu_row_lines =
         static_cast<uint32_t>(record->max_v_sampling * record->min_dct_v_size);
-    if (row_count < mcu_row_lines) raise_error(record, 25);
-    if (!record->coef_controller->compress_mcu_row(record, data)) return 0;
+    if (row_count < mcu_row_lines)
+        raise_error(record, 25);
+    if (!record->coef_controller->compress_mcu_row(record, data))
+        return 0;
     record->rows_accepted += mcu_row_lines;
     return mcu_row_lines;
 }
@@ -63,7 +69,8 @@ void write_special_marker(CompressRecord* record, int marker_code, const uint8_t
     check_special_marker_call(record);
     MarkerWriter* writer = record->marker_writer;
     writer->begin_marker(record, marker_code, data_length);
-    for (uint32_t i = 0; i < data_length; ++i) writer->put_marker_byte(record, data[i]);
+    for (uint32_t i = 0; i < data_length; ++i)
+        writer->put_marker_byte(record, data[i]);
 }
 
 void begin_special_marker(CompressRecord* record, int marker_code, uint32_t data_length) {
@@ -76,4 +83,4 @@ void write_special_marker_byte(CompressRecord* record, int value) {
     record->marker_writer->put_marker_byte(record, value);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

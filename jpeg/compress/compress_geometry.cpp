@@ -14,7 +14,9 @@ namespace {
 constexpr uint64_t max_frame_side = 65500;
 constexpr uint32_t max_restart_spacing = 65535;
 
-uint64_t ceil_divide_64(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+uint64_t ceil_divide_64(uint64_t a, uint64_t b) {
+    return (a + b - 1) / b;
+}
 
 // Frame sides above 32 bits are kept as the largest value, still refused.
 uint32_t saturate_32(uint64_t value) {
@@ -24,7 +26,8 @@ uint32_t saturate_32(uint64_t value) {
 // The smallest N in 1..15 with num x N >= 8 x den, 16 when none is.
 int minimum_block_size(uint64_t numerator, uint64_t denominator) {
     for (int n = 1; n < 16; ++n)
-        if (numerator * static_cast<uint64_t>(n) >= 8 * denominator) return n;
+        if (numerator * static_cast<uint64_t>(n) >= 8 * denominator)
+            return n;
     return 16;
 }
 
@@ -38,7 +41,7 @@ int scaled_block_size(const CompressRecord* record, int minimum, int max_samplin
     return minimum * s;
 }
 
-}  // namespace
+} // namespace
 
 void compute_jpeg_dimensions(CompressRecord* record) {
     int n = minimum_block_size(record->scale_numerator, record->scale_denominator);
@@ -56,7 +59,8 @@ void setup_compress_geometry(CompressRecord* record) {
         raise_error(record, 34);
     if (record->frame_width > max_frame_side || record->frame_height > max_frame_side)
         raise_error(record, 43, {static_cast<int>(max_frame_side)});
-    if (record->sample_bits != 8) raise_error(record, 17, {record->sample_bits});
+    if (record->sample_bits != 8)
+        raise_error(record, 17, {record->sample_bits});
     if (record->component_count > max_components)
         raise_error(record, 28, {record->component_count, max_components});
     // The DRI segment holds the interval in two bytes.
@@ -106,4 +110,4 @@ void setup_compress_geometry(CompressRecord* record) {
     record->total_mcu_rows = static_cast<uint32_t>(ceil_divide_64(record->frame_height, max_v * 8));
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -13,8 +13,7 @@ namespace zendra::jpeg {
 
 // A module record from the image pool with every byte zero, so that no slot
 // ever holds garbage.
-template <class Module>
-Module* allocate_module(CompressRecord* record) {
+template <class Module> Module* allocate_module(CompressRecord* record) {
     void* memory = record->memory_manager->allocate_small(record, image_pool, sizeof(Module));
     std::memset(memory, 0, sizeof(Module));
     return static_cast<Module*>(memory);
@@ -41,4 +40,4 @@ void init_compress_coefficient_controller(CompressRecord* record, bool whole_ima
 void init_compress_main_controller(CompressRecord* record, bool whole_image_buffer);
 void init_marker_writer(CompressRecord* record);
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -13,22 +13,28 @@ namespace {
 // Without a destination there is nowhere to write: refused like a call out
 // of order.
 void require_destination(CompressRecord* record) {
-    if (record->destination == nullptr) raise_error(record, 22, {record->state});
+    if (record->destination == nullptr)
+        raise_error(record, 22, {record->state});
 }
 
-}  // namespace
+} // namespace
 
 void create_compressor(CompressRecord* record, int api_version, int record_size) {
     create_compress_record(record, api_version, static_cast<size_t>(record_size));
 }
 
-void destroy_compressor(CompressRecord* record) { destroy_codec(record); }
+void destroy_compressor(CompressRecord* record) {
+    destroy_codec(record);
+}
 
-void abort_compressor(CompressRecord* record) { abort_codec(record); }
+void abort_compressor(CompressRecord* record) {
+    abort_codec(record);
+}
 
 void mark_tables_written(CompressRecord* record, bool written) {
     for (int slot = 0; slot < table_slot_count; ++slot) {
-        if (record->quant_tables[slot] != nullptr) record->quant_tables[slot]->written = written;
+        if (record->quant_tables[slot] != nullptr)
+            record->quant_tables[slot]->written = written;
         if (record->dc_huffman_tables[slot] != nullptr)
             record->dc_huffman_tables[slot]->written = written;
         if (record->ac_huffman_tables[slot] != nullptr)
@@ -49,7 +55,8 @@ void write_table_only_stream(CompressRecord* record) {
 void begin_compression(CompressRecord* record, bool write_all_tables) {
     check_compress_call(record, CompressCall::set_parameters);
     require_destination(record);
-    if (write_all_tables) mark_tables_written(record, false);
+    if (write_all_tables)
+        mark_tables_written(record, false);
     record->error_manager->reset(record);
     record->destination->open_destination(record);
     select_compress_modules(record);
@@ -62,7 +69,8 @@ void finish_compression(CompressRecord* record) {
     check_compress_call(record, CompressCall::finish_compression);
     CompressMaster* master = record->master_control;
     if (record->state == state_compress_rows || record->state == state_compress_raw_rows) {
-        if (record->rows_accepted < record->height) raise_error(record, 70);
+        if (record->rows_accepted < record->height)
+            raise_error(record, 70);
         master->complete_pass(record);
     }
     // The passes over the buffered coefficients.
@@ -70,7 +78,8 @@ void finish_compression(CompressRecord* record) {
         master->prepare_pass(record);
         for (uint32_t row = 0; row < record->total_mcu_rows; ++row) {
             report_compress_progress(record, row, record->total_mcu_rows);
-            if (!record->coef_controller->compress_mcu_row(record, nullptr)) raise_error(record, 26);
+            if (!record->coef_controller->compress_mcu_row(record, nullptr))
+                raise_error(record, 26);
         }
         master->complete_pass(record);
     }
@@ -79,4 +88,4 @@ void finish_compression(CompressRecord* record) {
     abort_codec(record);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

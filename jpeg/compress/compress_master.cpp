@@ -60,7 +60,8 @@ void setup_compress_scan_geometry(CompressRecord* record) {
         component->mcu_block_total = 1;
         component->mcu_sample_columns = component->dct_h_size;
         component->last_column_width = 1;
-        component->last_row_blocks = remainder_or_full(component->block_rows, component->v_sampling);
+        component->last_row_blocks =
+            remainder_or_full(component->block_rows, component->v_sampling);
         record->mcu_block_count = 1;
         record->mcu_block_component[0] = 0;
     } else {
@@ -68,7 +69,8 @@ void setup_compress_scan_geometry(CompressRecord* record) {
             raise_error(record, 28, {record->scan_component_count, max_scan_components});
         const uint64_t mcu_width = 8 * static_cast<uint64_t>(record->max_h_sampling);
         const uint64_t mcu_height = 8 * static_cast<uint64_t>(record->max_v_sampling);
-        record->mcu_columns = static_cast<uint32_t>((record->frame_width + mcu_width - 1) / mcu_width);
+        record->mcu_columns =
+            static_cast<uint32_t>((record->frame_width + mcu_width - 1) / mcu_width);
         record->scan_mcu_rows =
             static_cast<uint32_t>((record->frame_height + mcu_height - 1) / mcu_height);
         record->mcu_block_count = 0;
@@ -102,10 +104,12 @@ void load_scan(CompressRecord* record) {
 
 void prepare_output_pass(CompressRecord* record) {
     CompressMaster* master = record->master_control;
-    if (!record->optimise_huffman) load_scan(record);
+    if (!record->optimise_huffman)
+        load_scan(record);
     record->entropy_encoder->begin_pass(record, false);
     record->coef_controller->begin_pass(record, BufferMode::crank_output);
-    if (master->scans_done == 0) record->marker_writer->write_frame_markers(record);
+    if (master->scans_done == 0)
+        record->marker_writer->write_frame_markers(record);
     record->marker_writer->write_scan_markers(record);
     master->headers_pending = false;
 }
@@ -122,8 +126,8 @@ void prepare_pass(CompressRecord* record) {
         }
         record->forward_dct->begin_pass(record);
         record->entropy_encoder->begin_pass(record, record->optimise_huffman);
-        record->coef_controller->begin_pass(record, master->pass_total > 1 ? BufferMode::save_and_pass
-                                                                           : BufferMode::pass_through);
+        record->coef_controller->begin_pass(
+            record, master->pass_total > 1 ? BufferMode::save_and_pass : BufferMode::pass_through);
         record->main_controller->begin_pass(record, BufferMode::pass_through);
         master->headers_pending = !record->optimise_huffman;
         break;
@@ -163,20 +167,22 @@ void complete_pass(CompressRecord* record) {
     switch (master->pass_kind) {
     case CompressPassKind::main:
         master->pass_kind = CompressPassKind::output;
-        if (!record->optimise_huffman) master->scans_done++;
+        if (!record->optimise_huffman)
+            master->scans_done++;
         break;
     case CompressPassKind::huffman_statistics:
         master->pass_kind = CompressPassKind::output;
         break;
     case CompressPassKind::output:
-        if (record->optimise_huffman) master->pass_kind = CompressPassKind::huffman_statistics;
+        if (record->optimise_huffman)
+            master->pass_kind = CompressPassKind::huffman_statistics;
         master->scans_done++;
         break;
     }
     master->passes_done++;
 }
 
-}  // namespace
+} // namespace
 
 void init_compress_master(CompressRecord* record) {
     auto* master = allocate_module<CompressMaster>(record);
@@ -193,7 +199,8 @@ void init_compress_master(CompressRecord* record) {
         record->scan_count = 1;
         record->progressive = false;
     }
-    if (record->progressive && !record->arithmetic_coding) record->optimise_huffman = true;
+    if (record->progressive && !record->arithmetic_coding)
+        record->optimise_huffman = true;
 
     master->pass_kind = CompressPassKind::main;
     master->passes_done = 0;
@@ -201,4 +208,4 @@ void init_compress_master(CompressRecord* record) {
     master->pass_total = record->optimise_huffman ? 2 * record->scan_count : record->scan_count;
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

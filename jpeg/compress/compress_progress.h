@@ -11,10 +11,11 @@ namespace zendra::jpeg {
 // without a monitor.
 inline void report_compress_progress(CompressRecord* record, uint32_t done, uint32_t total) {
     ProgressMonitor* monitor = record->progress_hook;
-    if (monitor == nullptr) return;
+    if (monitor == nullptr)
+        return;
     monitor->units_done = static_cast<int>(done);
     monitor->units_total = static_cast<int>(total);
     monitor->report_progress(record);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

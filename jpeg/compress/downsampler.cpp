@@ -26,7 +26,7 @@ struct DownsamplerState {
     int row_group_heights[max_components];
     uint8_t h_factors[max_components];
     uint8_t v_factors[max_components];
-    int smoothing;  // the caller's factor kept within 0..100
+    int smoothing; // the caller's factor kept within 0..100
 };
 
 DownsamplerState* state_of(CompressRecord* record) {
@@ -40,13 +40,14 @@ uint32_t output_width(const ComponentInfo* component) {
 // Extends rows from `width` real samples to `wanted` by repeating the last.
 void pad_rows_right(SampleArray rows, int first_row, int row_count, uint32_t width,
                     uint32_t wanted) {
-    if (wanted <= width) return;
+    if (wanted <= width)
+        return;
     for (int r = first_row; r < first_row + row_count; ++r)
         std::memset(rows[r] + width, rows[r][width - 1], wanted - width);
 }
 
-void downsample_full_size(CompressRecord* record, const ComponentInfo* component,
-                          SampleArray input, SampleArray output) {
+void downsample_full_size(CompressRecord* record, const ComponentInfo* component, SampleArray input,
+                          SampleArray output) {
     const int rows = record->max_v_sampling;
     copy_pixel_rows(input, 0, output, 0, rows, record->width);
     pad_rows_right(output, 0, rows, record->width, output_width(component));
@@ -96,7 +97,8 @@ void downsample_integer_factors(CompressRecord* record, const ComponentInfo* com
             int sum = 0;
             for (int y = 0; y < v; ++y) {
                 const uint8_t* in = input[r * v + y] + j * static_cast<uint32_t>(h);
-                for (int x = 0; x < h; ++x) sum += in[x];
+                for (int x = 0; x < h; ++x)
+                    sum += in[x];
             }
             o[j] = static_cast<uint8_t>((sum + area / 2) / area);
         }
@@ -181,7 +183,7 @@ void downsample_rows(CompressRecord* record, SampleImage input, uint32_t input_r
 
 void begin_downsample_pass(CompressRecord*) {}
 
-}  // namespace
+} // namespace
 
 void init_downsampler(CompressRecord* record) {
     auto* state = allocate_module<DownsamplerState>(record);
@@ -191,7 +193,8 @@ void init_downsampler(CompressRecord* record) {
     state->pub.needs_context_rows = false;
     state->smoothing = std::clamp(record->smoothing, 0, 100);
 
-    if (record->ccir601_cosited) raise_error(record, 27);
+    if (record->ccir601_cosited)
+        raise_error(record, 27);
 
     bool smoothing_refused = false;
     for (int c = 0; c < record->component_count; ++c) {
@@ -227,7 +230,8 @@ void init_downsampler(CompressRecord* record) {
         }
         state->component_methods[c] = method;
     }
-    if (state->smoothing != 0 && smoothing_refused) report_trace(record, 0, 102);
+    if (state->smoothing != 0 && smoothing_refused)
+        report_trace(record, 0, 102);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

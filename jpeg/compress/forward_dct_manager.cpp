@@ -18,18 +18,18 @@ namespace {
 // 16384 * s(r) * s(c), rounded, with s(0) = 1 and s(k) = sqrt(2) cos(k pi / 16):
 // the output scale of the fast kernel.
 constexpr int16_t fast_dct_scales[block_size] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
-    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,   //
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,   //
-    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,   //
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,   //
-    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,   //
-    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,   //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, //
+    22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270, //
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906, //
+    19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315, //
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, //
+    12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552, //
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446, //
     4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
 
 // s(0..7): the output scale of the floating-point kernel per frequency.
-constexpr double float_dct_scale_factors[8] = {1.0,      1.387039845, 1.306562965, 1.175875602,
-                                               1.0,      0.785694958, 0.541196100, 0.275899379};
+constexpr double float_dct_scale_factors[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
+                                               1.0, 0.785694958, 0.541196100, 0.275899379};
 
 // The integer divisors of one table, and their reciprocals for dividing by
 // multiplication. Every kernel output x of 8-bit samples lies within
@@ -44,9 +44,9 @@ constexpr double float_dct_scale_factors[8] = {1.0,      1.387039845, 1.30656296
 //    argument with 2^-52 (p + 1/2 < 2^51).
 struct DivisorTable {
     int32_t divisors[block_size];
-    int32_t halves[block_size];  // floor(d / 2)
+    int32_t halves[block_size]; // floor(d / 2)
     float reciprocals[block_size];
-    double gain_reciprocals[block_size];  // 1 / (65536 d)
+    double gain_reciprocals[block_size]; // 1 / (65536 d)
 };
 
 struct ForwardDctState {
@@ -65,18 +65,21 @@ void choose_kernel(CompressRecord* record, ForwardDctState* state, const Compone
     const int width = component.dct_h_size;
     const int height = component.dct_v_size;
     ForwardDctKernel kernel = find_forward_dct_kernel(width, height);
-    if (kernel == nullptr) raise_error(record, 8, {width, height});
+    if (kernel == nullptr)
+        raise_error(record, 8, {width, height});
     const bool square_8 = width == 8 && height == 8;
     switch (record->dct_kind) {
     case DctMethod::accurate_integer:
         state->kernels[component.index] = kernel;
         break;
     case DctMethod::fast_integer:
-        if (!square_8) raise_error(record, 50);
+        if (!square_8)
+            raise_error(record, 50);
         state->kernels[component.index] = forward_dct_8x8_fast;
         break;
     case DctMethod::floating_point:
-        if (!square_8) raise_error(record, 50);
+        if (!square_8)
+            raise_error(record, 50);
         state->float_kernels[component.index] = forward_dct_8x8_float;
         break;
     default:
@@ -106,8 +109,8 @@ void build_float_divisors(CompressRecord* record, ForwardDctState* state, int sl
                           const QuantTable& table) {
     float*& divisors = state->float_divisors[slot];
     if (divisors == nullptr)
-        divisors = static_cast<float*>(record->memory_manager->allocate_small(
-            record, image_pool, block_size * sizeof(float)));
+        divisors = static_cast<float*>(
+            record->memory_manager->allocate_small(record, image_pool, block_size * sizeof(float)));
     const uint16_t gain = record->extension.quant_gain[slot];
     const double weight = gain / 65536.0;
     for (int r = 0; r < 8; ++r) {
@@ -115,7 +118,8 @@ void build_float_divisors(CompressRecord* record, ForwardDctState* state, int sl
             const int i = 8 * r + c;
             double v = 1.0 / (static_cast<double>(table.values[i]) * float_dct_scale_factors[r] *
                               float_dct_scale_factors[c] * 8.0);
-            if (gain != 0) v = v * weight;
+            if (gain != 0)
+                v = v * weight;
             divisors[i] = static_cast<float>(v);
         }
     }
@@ -132,7 +136,8 @@ void begin_fdct_pass(CompressRecord* record) {
         const QuantTable& table = *record->quant_tables[slot];
         // A zero step cannot divide; only a caller writing a table by hand makes one.
         for (uint16_t value : table.values)
-            if (value == 0) raise_error(record, 55, {slot});
+            if (value == 0)
+                raise_error(record, 55, {slot});
         if (record->dct_kind == DctMethod::floating_point)
             build_float_divisors(record, state, slot, table);
         else
@@ -201,7 +206,7 @@ void transform_quantize_float(CompressRecord* record, ComponentInfo* component,
     }
 }
 
-}  // namespace
+} // namespace
 
 void init_forward_dct(CompressRecord* record) {
     auto* state = allocate_module<ForwardDctState>(record);
@@ -224,4 +229,4 @@ void init_forward_dct(CompressRecord* record) {
     }
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

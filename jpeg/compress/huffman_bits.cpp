@@ -20,7 +20,8 @@ struct ZigzagPositions {
 
 ZigzagPositions make_zigzag_positions() {
     ZigzagPositions positions{};
-    for (int k = 0; k < block_size; ++k) positions.of[natural_order_table[k]] = static_cast<uint8_t>(k);
+    for (int k = 0; k < block_size; ++k)
+        positions.of[natural_order_table[k]] = static_cast<uint8_t>(k);
     return positions;
 }
 
@@ -50,14 +51,15 @@ uint64_t natural_magnitude_mask(const Coefficient* block, int shift) {
     return mask;
 }
 
-}  // namespace
+} // namespace
 
 // Blocks are mostly zeros: moving each set bit to its zig-zag place costs
 // less than permuting all 64.
 uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift) {
     static const ZigzagPositions positions = make_zigzag_positions();
     uint64_t mask = 0;
-    for (uint64_t natural = natural_magnitude_mask(block, shift); natural != 0; natural &= natural - 1)
+    for (uint64_t natural = natural_magnitude_mask(block, shift); natural != 0;
+         natural &= natural - 1)
         mask |= uint64_t{1} << positions.of[std::countr_zero(natural)];
     return mask;
 }
@@ -66,10 +68,12 @@ bool huffman_settle_bits(CompressRecord* record, HuffmanBitWriter& writer) {
     while (writer.bit_count >= 8) {
         writer.bit_count -= 8;
         const int value = static_cast<int>((writer.bit_buffer >> writer.bit_count) & 0xFF);
-        if (!huffman_emit_byte(record, writer, value)) return false;
-        if (value == 0xFF && !huffman_emit_byte(record, writer, 0)) return false;
+        if (!huffman_emit_byte(record, writer, value))
+            return false;
+        if (value == 0xFF && !huffman_emit_byte(record, writer, 0))
+            return false;
     }
     return true;
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

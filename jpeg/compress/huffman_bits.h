@@ -27,7 +27,8 @@ struct HuffmanBitWriter {
     *writer.next_byte++ = static_cast<uint8_t>(value);
     if (--writer.bytes_free == 0) {
         DestinationManager* destination = record->destination;
-        if (!destination->flush_full_buffer(record)) return false;
+        if (!destination->flush_full_buffer(record))
+            return false;
         writer.next_byte = destination->next_byte;
         writer.bytes_free = destination->bytes_free;
     }
@@ -44,7 +45,8 @@ struct HuffmanBitWriter {
     const uint32_t word = static_cast<uint32_t>(writer.bit_buffer >> (writer.bit_count - 32));
     const uint32_t inverted = ~word;
     const bool has_ff = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
-    if (has_ff || writer.bytes_free <= 8) return huffman_settle_bits(record, writer);
+    if (has_ff || writer.bytes_free <= 8)
+        return huffman_settle_bits(record, writer);
     writer.next_byte[0] = static_cast<uint8_t>(word >> 24);
     writer.next_byte[1] = static_cast<uint8_t>(word >> 16);
     writer.next_byte[2] = static_cast<uint8_t>(word >> 8);
@@ -59,7 +61,8 @@ struct HuffmanBitWriter {
 // table has no code for (message 42).
 [[nodiscard]] inline bool huffman_put_bits(CompressRecord* record, HuffmanBitWriter& writer,
                                            uint32_t code, int size) {
-    if (size == 0) raise_error(record, 42);
+    if (size == 0)
+        raise_error(record, 42);
     const uint64_t mask = (uint64_t{1} << size) - 1;
     writer.bit_buffer = (writer.bit_buffer << size) | (code & mask);
     writer.bit_count += size;
@@ -86,4 +89,4 @@ uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift);
            huffman_emit_byte(record, writer, 0xD0 + number);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -25,10 +25,10 @@ constexpr int symbol_eob = 0x00;
 struct HuffmanEncoderState {
     EntropyEncoder pub;
     uint64_t bit_buffer;
-    int bit_count;  // 0..7 between MCUs
-    int last_dc[max_scan_components];  // by position in the scan
+    int bit_count;                    // 0..7 between MCUs
+    int last_dc[max_scan_components]; // by position in the scan
     uint32_t restarts_to_go;
-    int next_restart_number;  // 0..7
+    int next_restart_number; // 0..7
     HuffmanEncodeTable* dc_encode_tables[table_slot_count];
     HuffmanEncodeTable* ac_encode_tables[table_slot_count];
     HuffmanCount* dc_counts[table_slot_count];
@@ -49,7 +49,8 @@ McuWriter load_writer(CompressRecord* record, const HuffmanEncoderState* state) 
     McuWriter writer;
     writer.bits = {record->destination->next_byte, record->destination->bytes_free,
                    state->bit_buffer, state->bit_count};
-    for (int i = 0; i < max_scan_components; ++i) writer.last_dc[i] = state->last_dc[i];
+    for (int i = 0; i < max_scan_components; ++i)
+        writer.last_dc[i] = state->last_dc[i];
     return writer;
 }
 
@@ -58,14 +59,19 @@ void store_writer(CompressRecord* record, HuffmanEncoderState* state, const McuW
     record->destination->bytes_free = writer.bits.bytes_free;
     state->bit_buffer = writer.bits.bit_buffer;
     state->bit_count = writer.bits.bit_count;
-    for (int i = 0; i < max_scan_components; ++i) state->last_dc[i] = writer.last_dc[i];
+    for (int i = 0; i < max_scan_components; ++i)
+        state->last_dc[i] = writer.last_dc[i];
 }
 
 // The value bits of a non-zero coefficient: v itself when positive, v - 1
 // (the ones' complement of |v| in its category) when negative.
-inline uint32_t value_bits(int32_t v) { return static_cast<uint32_t>(v < 0 ? v - 1 : v); }
+inline uint32_t value_bits(int32_t v) {
+    return static_cast<uint32_t>(v < 0 ? v - 1 : v);
+}
 
-inline uint32_t magnitude(int32_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); }
+inline uint32_t magnitude(int32_t v) {
+    return static_cast<uint32_t>(v < 0 ? -v : v);
+}
 
 // Walks the symbols of one block in coding order: the DC category and its
 // bits, then per non-zero AC coefficient the ZRLs for runs of 16 zeros, the
@@ -76,8 +82,10 @@ bool walk_block_symbols(CompressRecord* record, const Coefficient* block, int pr
                         Sink& sink) {
     const int32_t diff = block[0] - previous_dc;
     const int dc_category = magnitude_category(magnitude(diff));
-    if (dc_category > max_dc_category) raise_error(record, 7);
-    if (!sink.dc_symbol(dc_category, value_bits(diff))) return false;
+    if (dc_category > max_dc_category)
+        raise_error(record, 7);
+    if (!sink.dc_symbol(dc_category, value_bits(diff)))
+        return false;
 
     // The non-zero AC coefficients as bits by zig-zag position, visited in order.
     uint64_t nonzero = zigzag_magnitude_mask(block, 0) & ~uint64_t{1};
@@ -87,11 +95,14 @@ bool walk_block_symbols(CompressRecord* record, const Coefficient* block, int pr
         nonzero &= nonzero - 1;
         int run = k - last - 1;
         for (; run > 15; run -= 16)
-            if (!sink.ac_symbol(symbol_zrl, 0, 0)) return false;
+            if (!sink.ac_symbol(symbol_zrl, 0, 0))
+                return false;
         const int32_t v = block[natural_order_table[k]];
         const int category = magnitude_category(magnitude(v));
-        if (category > max_ac_category) raise_error(record, 7);
-        if (!sink.ac_symbol((run << 4) + category, value_bits(v), category)) return false;
+        if (category > max_ac_category)
+            raise_error(record, 7);
+        if (!sink.ac_symbol((run << 4) + category, value_bits(v), category))
+            return false;
         last = k;
     }
     return last == block_size - 1 || sink.ac_symbol(symbol_eob, 0, 0);
@@ -107,13 +118,16 @@ struct SymbolWriter {
 
     bool put(const HuffmanEncodeTable* table, int symbol, uint32_t bits, int size) {
         const int length = table->length[symbol];
-        if (length == 0) raise_error(record, 42);
+        if (length == 0)
+            raise_error(record, 42);
         const uint32_t value = size == 0 ? 0 : bits & ((1u << size) - 1);
         return huffman_put_bits(record, writer, (table->code[symbol] << size) | value,
                                 length + size);
     }
     bool dc_symbol(int symbol, uint32_t bits) { return put(dc_table, symbol, bits, symbol); }
-    bool ac_symbol(int symbol, uint32_t bits, int size) { return put(ac_table, symbol, bits, size); }
+    bool ac_symbol(int symbol, uint32_t bits, int size) {
+        return put(ac_table, symbol, bits, size);
+    }
 };
 
 struct SymbolCounter {
@@ -133,7 +147,8 @@ struct SymbolCounter {
 // Restart bookkeeping after a completed MCU: the first interval of a scan has
 // no marker, later ones begin with RST0, RST1, ... RST7, RST0, ...
 void count_restart_interval(const CompressRecord* record, HuffmanEncoderState* state) {
-    if (record->restart_spacing == 0) return;
+    if (record->restart_spacing == 0)
+        return;
     if (state->restarts_to_go == 0) {
         state->restarts_to_go = record->restart_spacing;
         state->next_restart_number = (state->next_restart_number + 1) & 7;
@@ -145,8 +160,10 @@ bool encode_sequential_mcu(CompressRecord* record, BlockRow* blocks) {
     HuffmanEncoderState* state = state_of(record);
     McuWriter writer = load_writer(record, state);
     if (record->restart_spacing != 0 && state->restarts_to_go == 0) {
-        if (!huffman_emit_restart(record, writer.bits, state->next_restart_number)) return false;
-        for (int& dc : writer.last_dc) dc = 0;
+        if (!huffman_emit_restart(record, writer.bits, state->next_restart_number))
+            return false;
+        for (int& dc : writer.last_dc)
+            dc = 0;
     }
     for (int i = 0; i < record->mcu_block_count; ++i) {
         const int c = record->mcu_block_component[i];
@@ -154,10 +171,12 @@ bool encode_sequential_mcu(CompressRecord* record, BlockRow* blocks) {
         const Coefficient* block = blocks[i][0];
         SymbolWriter sink{record, writer.bits, state->dc_encode_tables[component->dc_table_index],
                           state->ac_encode_tables[component->ac_table_index]};
-        if (!walk_block_symbols(record, block, writer.last_dc[c], sink)) return false;
+        if (!walk_block_symbols(record, block, writer.last_dc[c], sink))
+            return false;
         writer.last_dc[c] = block[0];
     }
-    if (!huffman_settle_bits(record, writer.bits)) return false;
+    if (!huffman_settle_bits(record, writer.bits))
+        return false;
     store_writer(record, state, writer);
     count_restart_interval(record, state);
     return true;
@@ -166,7 +185,8 @@ bool encode_sequential_mcu(CompressRecord* record, BlockRow* blocks) {
 void complete_huffman_pass(CompressRecord* record) {
     HuffmanEncoderState* state = state_of(record);
     McuWriter writer = load_writer(record, state);
-    if (!huffman_flush_bits(record, writer.bits)) raise_error(record, 26);
+    if (!huffman_flush_bits(record, writer.bits))
+        raise_error(record, 26);
     store_writer(record, state, writer);
 }
 
@@ -174,7 +194,8 @@ bool gather_sequential_mcu(CompressRecord* record, BlockRow* blocks) {
     HuffmanEncoderState* state = state_of(record);
     if (record->restart_spacing != 0) {
         if (state->restarts_to_go == 0) {
-            for (int& dc : state->last_dc) dc = 0;
+            for (int& dc : state->last_dc)
+                dc = 0;
             state->restarts_to_go = record->restart_spacing;
         }
         --state->restarts_to_go;
@@ -202,13 +223,15 @@ void complete_huffman_gather_pass(CompressRecord* record) {
         if (!dc_done[dc]) {
             if (record->dc_huffman_tables[dc] == nullptr)
                 record->dc_huffman_tables[dc] = new_huffman_table(record);
-            build_optimal_huffman_table(record, record->dc_huffman_tables[dc], state->dc_counts[dc]);
+            build_optimal_huffman_table(record, record->dc_huffman_tables[dc],
+                                        state->dc_counts[dc]);
             dc_done[dc] = true;
         }
         if (!ac_done[ac]) {
             if (record->ac_huffman_tables[ac] == nullptr)
                 record->ac_huffman_tables[ac] = new_huffman_table(record);
-            build_optimal_huffman_table(record, record->ac_huffman_tables[ac], state->ac_counts[ac]);
+            build_optimal_huffman_table(record, record->ac_huffman_tables[ac],
+                                        state->ac_counts[ac]);
             ac_done[ac] = true;
         }
     }
@@ -242,7 +265,7 @@ void begin_huffman_pass(CompressRecord* record, bool gather_statistics) {
     state->next_restart_number = 0;
 }
 
-}  // namespace
+} // namespace
 
 void init_huffman_encoder(CompressRecord* record) {
     auto* state = allocate_module<HuffmanEncoderState>(record);
@@ -250,4 +273,4 @@ void init_huffman_encoder(CompressRecord* record) {
     state->pub.begin_pass = begin_huffman_pass;
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

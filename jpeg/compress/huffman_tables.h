@@ -24,19 +24,21 @@ void build_huffman_encode_table(CompressRecord* record, bool is_dc, int table_nu
 
 // Builds an optimal table with code lengths of at most 16 from `counts`
 // (consumed); marks it unwritten so its DHT goes out with the next scan.
-void build_optimal_huffman_table(CompressRecord* record, HuffmanTable* table,
-                                 HuffmanCount* counts);
+void build_optimal_huffman_table(CompressRecord* record, HuffmanTable* table, HuffmanCount* counts);
 
 // Makes counts (when null) or zeroes the count table for a gathering pass.
 void reset_huffman_counts(CompressRecord* record, HuffmanCount*& counts);
 
 // `number` when it names a table slot 0..3; message 53 otherwise.
 inline int checked_huffman_table_number(CompressRecord* record, int number) {
-    if (number < 0 || number >= table_slot_count) raise_error(record, 53, {number});
+    if (number < 0 || number >= table_slot_count)
+        raise_error(record, 53, {number});
     return number;
 }
 
 // Number of significant bits of a magnitude: the coding category.
-inline int magnitude_category(uint32_t magnitude) { return std::bit_width(magnitude); }
+inline int magnitude_category(uint32_t magnitude) {
+    return std::bit_width(magnitude);
+}
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

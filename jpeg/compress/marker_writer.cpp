@@ -42,13 +42,14 @@ constexpr uint32_t max_segment_data = 65533;
 
 struct MarkerWriterState {
     MarkerWriter pub;
-    uint32_t written_restart_interval;  // interval of the last DRI in this stream
+    uint32_t written_restart_interval; // interval of the last DRI in this stream
 };
 
 void emit_byte(CompressRecord* record, int value) {
     DestinationManager* dest = record->destination;
     *dest->next_byte++ = static_cast<uint8_t>(value);
-    if (--dest->bytes_free == 0 && !dest->flush_full_buffer(record)) raise_error(record, 26);
+    if (--dest->bytes_free == 0 && !dest->flush_full_buffer(record))
+        raise_error(record, 26);
 }
 
 void emit_marker(CompressRecord* record, int code) {
@@ -73,13 +74,15 @@ int write_quant_table_segment(CompressRecord* record, int slot) {
     QuantTable* table = record->quant_tables[slot];
     int precision = 0;
     for (uint16_t value : table->values)
-        if (value > 255) precision = 1;
+        if (value > 255)
+            precision = 1;
     if (!table->written) {
         emit_segment_start(record, marker_dqt, precision ? 131 : 67);
         emit_byte(record, precision * 16 + slot);
         for (int k = 0; k < block_size; ++k) {
             uint32_t value = table->values[natural_order_table[k]];
-            if (precision) emit_byte(record, static_cast<int>(value >> 8));
+            if (precision)
+                emit_byte(record, static_cast<int>(value >> 8));
             emit_byte(record, static_cast<int>(value & 0xFF));
         }
         table->written = true;
@@ -92,16 +95,22 @@ void write_huffman_table_segment(CompressRecord* record, int slot, bool is_ac) {
     HuffmanTable* table = nullptr;
     if (slot >= 0 && slot < table_slot_count)
         table = is_ac ? record->ac_huffman_tables[slot] : record->dc_huffman_tables[slot];
-    if (table == nullptr) raise_error(record, 53, {class_and_slot});
-    if (table->written) return;
+    if (table == nullptr)
+        raise_error(record, 53, {class_and_slot});
+    if (table->written)
+        return;
     uint32_t symbol_count = 0;
-    for (int length = 1; length <= 16; ++length) symbol_count += table->counts[length];
+    for (int length = 1; length <= 16; ++length)
+        symbol_count += table->counts[length];
     // A table built by the caller may claim more symbols than it can hold.
-    if (symbol_count > 256) raise_error(record, 10);
+    if (symbol_count > 256)
+        raise_error(record, 10);
     emit_segment_start(record, marker_dht, 19 + symbol_count);
     emit_byte(record, class_and_slot);
-    for (int length = 1; length <= 16; ++length) emit_byte(record, table->counts[length]);
-    for (uint32_t i = 0; i < symbol_count; ++i) emit_byte(record, table->symbols[i]);
+    for (int length = 1; length <= 16; ++length)
+        emit_byte(record, table->counts[length]);
+    for (uint32_t i = 0; i < symbol_count; ++i)
+        emit_byte(record, table->symbols[i]);
     table->written = true;
 }
 
@@ -119,7 +128,8 @@ void write_arithmetic_conditioning_segment(CompressRecord* record) {
         ac_used[component->ac_table_index] = true;
     }
     uint32_t pairs = 0;
-    for (int j = 0; j < arith_table_count; ++j) pairs += dc_used[j] + ac_used[j];
+    for (int j = 0; j < arith_table_count; ++j)
+        pairs += dc_used[j] + ac_used[j];
     emit_segment_start(record, marker_dac, 2 + 2 * pairs);
     for (int j = 0; j < arith_table_count; ++j) {
         if (dc_used[j]) {
@@ -135,25 +145,29 @@ void write_arithmetic_conditioning_segment(CompressRecord* record) {
 
 void write_jfif_segment(CompressRecord* record) {
     emit_segment_start(record, marker_app0, 16);
-    for (char c : {'J', 'F', 'I', 'F', '\0'}) emit_byte(record, c);
+    for (char c : {'J', 'F', 'I', 'F', '\0'})
+        emit_byte(record, c);
     emit_byte(record, record->jfif_major);
     emit_byte(record, record->jfif_minor);
     emit_byte(record, record->density_units);
     emit_2bytes(record, record->density_x);
     emit_2bytes(record, record->density_y);
-    emit_byte(record, 0);  // no thumbnail
+    emit_byte(record, 0); // no thumbnail
     emit_byte(record, 0);
 }
 
 void write_adobe_segment(CompressRecord* record) {
     emit_segment_start(record, marker_app14, 14);
-    for (char c : {'A', 'd', 'o', 'b', 'e'}) emit_byte(record, c);
-    emit_2bytes(record, 100);  // version
-    emit_2bytes(record, 0);    // flags 0
-    emit_2bytes(record, 0);    // flags 1
+    for (char c : {'A', 'd', 'o', 'b', 'e'})
+        emit_byte(record, c);
+    emit_2bytes(record, 100); // version
+    emit_2bytes(record, 0);   // flags 0
+    emit_2bytes(record, 0);   // flags 1
     int transform = 0;
-    if (record->coded_colour_space == ColourSpace::ycbcr) transform = 1;
-    if (record->coded_colour_space == ColourSpace::ycck) transform = 2;
+    if (record->coded_colour_space == ColourSpace::ycbcr)
+        transform = 1;
+    if (record->coded_colour_space == ColourSpace::ycck)
+        transform = 2;
     emit_byte(record, transform);
 }
 
@@ -182,7 +196,8 @@ void write_scan_header(CompressRecord* record) {
         if (record->progressive) {
             if (record->spectral_start == 0) {
                 ac = 0;
-                if (record->approx_high != 0 && !record->arithmetic_coding) dc = 0;
+                if (record->approx_high != 0 && !record->arithmetic_coding)
+                    dc = 0;
             } else {
                 dc = 0;
             }
@@ -199,8 +214,10 @@ void write_stream_start(CompressRecord* record) {
     auto* writer = reinterpret_cast<MarkerWriterState*>(record->marker_writer);
     emit_marker(record, marker_soi);
     writer->written_restart_interval = 0;
-    if (record->write_jfif) write_jfif_segment(record);
-    if (record->write_adobe) write_adobe_segment(record);
+    if (record->write_jfif)
+        write_jfif_segment(record);
+    if (record->write_adobe)
+        write_adobe_segment(record);
 }
 
 void write_frame_markers(CompressRecord* record) {
@@ -258,12 +275,15 @@ void write_scan_markers(CompressRecord* record) {
     write_scan_header(record);
 }
 
-void write_stream_end(CompressRecord* record) { emit_marker(record, marker_eoi); }
+void write_stream_end(CompressRecord* record) {
+    emit_marker(record, marker_eoi);
+}
 
 void write_table_stream(CompressRecord* record) {
     emit_marker(record, marker_soi);
     for (int slot = 0; slot < table_slot_count; ++slot)
-        if (record->quant_tables[slot] != nullptr) write_quant_table_segment(record, slot);
+        if (record->quant_tables[slot] != nullptr)
+            write_quant_table_segment(record, slot);
     if (!record->arithmetic_coding) {
         for (int slot = 0; slot < table_slot_count; ++slot) {
             if (record->dc_huffman_tables[slot] != nullptr)
@@ -276,11 +296,12 @@ void write_table_stream(CompressRecord* record) {
 }
 
 void begin_marker(CompressRecord* record, int marker_code, uint32_t data_length) {
-    if (data_length > max_segment_data) raise_error(record, 13);
+    if (data_length > max_segment_data)
+        raise_error(record, 13);
     emit_segment_start(record, marker_code, data_length + 2);
 }
 
-}  // namespace
+} // namespace
 
 void init_marker_writer(CompressRecord* record) {
     auto* writer = allocate_module<MarkerWriterState>(record);
@@ -295,4 +316,4 @@ void init_marker_writer(CompressRecord* record) {
     record->marker_writer = &writer->pub;
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

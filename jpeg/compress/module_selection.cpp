@@ -14,7 +14,7 @@ void select_compress_modules(CompressRecord* record) {
     }
     init_forward_dct(record);
     if (record->arithmetic_coding)
-        raise_error(record, 50);  // the arithmetic encoder is not built in
+        raise_error(record, 50); // the arithmetic encoder is not built in
     else if (record->progressive)
         init_progressive_huffman_encoder(record);
     else
@@ -27,4 +27,4 @@ void select_compress_modules(CompressRecord* record) {
     record->marker_writer->write_stream_start(record);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -20,10 +20,10 @@ namespace {
 struct PreprocessState {
     PreprocessController pub;
     SampleArray colour_buffers[max_components];
-    uint32_t rows_to_go;    // image rows not yet received in this pass
-    int next_buffer_row;    // buffer row that receives the next converted row
-    int this_row_group;     // context mode: first row of the next group to downsample
-    int next_buffer_stop;   // context mode: downsample when next_buffer_row gets here
+    uint32_t rows_to_go;  // image rows not yet received in this pass
+    int next_buffer_row;  // buffer row that receives the next converted row
+    int this_row_group;   // context mode: first row of the next group to downsample
+    int next_buffer_stop; // context mode: downsample when next_buffer_row gets here
 };
 
 PreprocessState* state_of(CompressRecord* record) {
@@ -36,8 +36,7 @@ uint32_t row_group_height(const CompressRecord* record, const ComponentInfo& com
 }
 
 // Copies row `source` of every component into rows first..end-1.
-void replicate_row(CompressRecord* record, PreprocessState* state, int source, int first,
-                   int end) {
+void replicate_row(CompressRecord* record, PreprocessState* state, int source, int first, int end) {
     for (int c = 0; c < record->component_count; ++c)
         for (int row = first; row < end; ++row)
             copy_pixel_rows(state->colour_buffers[c], source, state->colour_buffers[c], row, 1,
@@ -46,10 +45,9 @@ void replicate_row(CompressRecord* record, PreprocessState* state, int source, i
 
 void convert_input(CompressRecord* record, PreprocessState* state, SampleArray input_rows,
                    uint32_t* input_row_counter, uint32_t rows) {
-    record->colour_converter->convert_rows(record, input_rows + *input_row_counter,
-                                           state->colour_buffers,
-                                           static_cast<uint32_t>(state->next_buffer_row),
-                                           static_cast<int>(rows));
+    record->colour_converter->convert_rows(
+        record, input_rows + *input_row_counter, state->colour_buffers,
+        static_cast<uint32_t>(state->next_buffer_row), static_cast<int>(rows));
 }
 
 void preprocess_rows(CompressRecord* record, SampleArray input_rows, uint32_t* input_row_counter,
@@ -114,7 +112,8 @@ void preprocess_rows_with_context(CompressRecord* record, SampleArray input_rows
             state->next_buffer_row += static_cast<int>(rows);
             state->rows_to_go -= rows;
         } else {
-            if (state->rows_to_go != 0) return;
+            if (state->rows_to_go != 0)
+                return;
             if (state->next_buffer_row < state->next_buffer_stop) {
                 replicate_row(record, state, state->next_buffer_row - 1, state->next_buffer_row,
                               state->next_buffer_stop);
@@ -127,15 +126,18 @@ void preprocess_rows_with_context(CompressRecord* record, SampleArray input_rows
                                                  output, *output_group_counter);
             ++*output_group_counter;
             state->this_row_group += group_rows;
-            if (state->this_row_group >= ring_rows) state->this_row_group = 0;
-            if (state->next_buffer_row >= ring_rows) state->next_buffer_row = 0;
+            if (state->this_row_group >= ring_rows)
+                state->this_row_group = 0;
+            if (state->next_buffer_row >= ring_rows)
+                state->next_buffer_row = 0;
             state->next_buffer_stop = state->next_buffer_row + group_rows;
         }
     }
 }
 
 void begin_preprocess_pass(CompressRecord* record, BufferMode mode) {
-    if (mode != BufferMode::pass_through) raise_error(record, 4);
+    if (mode != BufferMode::pass_through)
+        raise_error(record, 4);
     PreprocessState* state = state_of(record);
     state->rows_to_go = record->height;
     state->next_buffer_row = 0;
@@ -155,12 +157,13 @@ void alloc_context_rows(CompressRecord* record, PreprocessState* state) {
     const int group_rows = record->max_v_sampling;
     for (int c = 0; c < record->component_count; ++c) {
         const ComponentInfo& component = record->components[c];
-        SampleArray real = memory->allocate_sample_rows(record, image_pool,
-                                                        buffer_width(record, component),
-                                                        static_cast<uint32_t>(3 * group_rows));
+        SampleArray real =
+            memory->allocate_sample_rows(record, image_pool, buffer_width(record, component),
+                                         static_cast<uint32_t>(3 * group_rows));
         auto* list = static_cast<SampleArray>(memory->allocate_small(
             record, image_pool, static_cast<size_t>(5 * group_rows) * sizeof(SampleRow)));
-        for (int i = 0; i < 3 * group_rows; ++i) list[group_rows + i] = real[i];
+        for (int i = 0; i < 3 * group_rows; ++i)
+            list[group_rows + i] = real[i];
         for (int i = 0; i < group_rows; ++i) {
             list[i] = real[2 * group_rows + i];
             list[4 * group_rows + i] = real[i];
@@ -169,13 +172,14 @@ void alloc_context_rows(CompressRecord* record, PreprocessState* state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void init_preprocess_controller(CompressRecord* record, bool whole_image_buffer) {
     auto* state = allocate_module<PreprocessState>(record);
     record->prep_controller = &state->pub;
     state->pub.begin_pass = begin_preprocess_pass;
-    if (whole_image_buffer) raise_error(record, 4);
+    if (whole_image_buffer)
+        raise_error(record, 4);
 
     if (record->downsampler->needs_context_rows) {
         state->pub.prepare_rows = preprocess_rows_with_context;
@@ -189,4 +193,4 @@ void init_preprocess_controller(CompressRecord* record, bool whole_image_buffer)
     }
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

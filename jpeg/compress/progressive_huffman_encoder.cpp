@@ -24,18 +24,18 @@ constexpr int symbol_zrl = 0xF0;
 constexpr uint32_t max_eob_run = 0x7FFF;
 constexpr uint32_t correction_buffer_size = 1000;
 // One more block can always add its up to 63 correction bits below this.
-constexpr uint32_t correction_flush_limit = correction_buffer_size - block_size + 1;  // 937
+constexpr uint32_t correction_flush_limit = correction_buffer_size - block_size + 1; // 937
 
 struct ProgressiveEncoderState {
     EntropyEncoder pub;
     bool gathering;
     HuffmanBitWriter bits;
     CompressRecord* record;
-    int last_dc[max_scan_components];  // on point-transformed values
+    int last_dc[max_scan_components]; // on point-transformed values
     int ac_table_number;
-    uint32_t eob_run;               // blocks whose end of block is pending
-    uint32_t correction_bit_count;  // correction bits buffered for that run
-    uint8_t* correction_bits;       // one byte per bit, allocated at the first refinement
+    uint32_t eob_run;              // blocks whose end of block is pending
+    uint32_t correction_bit_count; // correction bits buffered for that run
+    uint8_t* correction_bits;      // one byte per bit, allocated at the first refinement
     uint32_t restarts_to_go;
     int next_restart_number;
     HuffmanEncodeTable* encode_tables[table_slot_count];
@@ -47,13 +47,17 @@ ProgressiveEncoderState* state_of(CompressRecord* record) {
 }
 
 inline void put_bits(ProgressiveEncoderState* state, uint32_t code, int size) {
-    if (size == 0) raise_error(state->record, 42);
-    if (state->gathering) return;
-    if (!huffman_put_bits(state->record, state->bits, code, size)) raise_error(state->record, 26);
+    if (size == 0)
+        raise_error(state->record, 42);
+    if (state->gathering)
+        return;
+    if (!huffman_put_bits(state->record, state->bits, code, size))
+        raise_error(state->record, 26);
 }
 
 void flush_bits(ProgressiveEncoderState* state) {
-    if (!huffman_flush_bits(state->record, state->bits)) raise_error(state->record, 26);
+    if (!huffman_flush_bits(state->record, state->bits))
+        raise_error(state->record, 26);
 }
 
 inline void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
@@ -68,11 +72,13 @@ inline void put_symbol(ProgressiveEncoderState* state, int table_number, int sym
 // Buffered correction bits, one per entry, written in order (packed into
 // words of up to 16 bits on the way).
 void put_correction_bits(ProgressiveEncoderState* state, const uint8_t* bits, uint32_t count) {
-    if (state->gathering) return;
+    if (state->gathering)
+        return;
     while (count > 0) {
         const uint32_t n = count < 16 ? count : 16;
         uint32_t word = 0;
-        for (uint32_t i = 0; i < n; ++i) word = (word << 1) | bits[i];
+        for (uint32_t i = 0; i < n; ++i)
+            word = (word << 1) | bits[i];
         put_bits(state, word, static_cast<int>(n));
         bits += n;
         count -= n;
@@ -82,11 +88,14 @@ void put_correction_bits(ProgressiveEncoderState* state, const uint8_t* bits, ui
 // The pending EOB run as symbol r x 16 with r extra bits, then the
 // correction bits buffered with it.
 void put_eob_run(ProgressiveEncoderState* state) {
-    if (state->eob_run == 0) return;
+    if (state->eob_run == 0)
+        return;
     const int r = magnitude_category(state->eob_run) - 1;
-    if (r > 14) raise_error(state->record, 42);
+    if (r > 14)
+        raise_error(state->record, 42);
     put_symbol(state, state->ac_table_number, r << 4);
-    if (r != 0) put_bits(state, state->eob_run, r);
+    if (r != 0)
+        put_bits(state, state->eob_run, r);
     state->eob_run = 0;
     put_correction_bits(state, state->correction_bits, state->correction_bit_count);
     state->correction_bit_count = 0;
@@ -97,7 +106,8 @@ void write_progressive_restart(ProgressiveEncoderState* state, int number) {
     if (!state->gathering && !huffman_emit_restart(state->record, state->bits, number))
         raise_error(state->record, 26);
     if (state->record->spectral_start == 0) {
-        for (int& dc : state->last_dc) dc = 0;
+        for (int& dc : state->last_dc)
+            dc = 0;
     } else {
         state->eob_run = 0;
         state->correction_bit_count = 0;
@@ -117,7 +127,8 @@ ProgressiveEncoderState* begin_mcu(CompressRecord* record) {
 }
 
 bool end_mcu(CompressRecord* record, ProgressiveEncoderState* state) {
-    if (!state->gathering && !huffman_settle_bits(record, state->bits)) raise_error(record, 26);
+    if (!state->gathering && !huffman_settle_bits(record, state->bits))
+        raise_error(record, 26);
     record->destination->next_byte = state->bits.next_byte;
     record->destination->bytes_free = state->bits.bytes_free;
     if (record->restart_spacing != 0) {
@@ -130,19 +141,23 @@ bool end_mcu(CompressRecord* record, ProgressiveEncoderState* state) {
     return true;
 }
 
-inline uint32_t magnitude(int32_t v) { return static_cast<uint32_t>(v < 0 ? -v : v); }
+inline uint32_t magnitude(int32_t v) {
+    return static_cast<uint32_t>(v < 0 ? -v : v);
+}
 
 bool encode_progressive_dc_first(CompressRecord* record, BlockRow* blocks) {
     ProgressiveEncoderState* state = begin_mcu(record);
     for (int i = 0; i < record->mcu_block_count; ++i) {
         const int c = record->mcu_block_component[i];
-        const int v = blocks[i][0][0] >> record->approx_low;  // rounds toward minus infinity
+        const int v = blocks[i][0][0] >> record->approx_low; // rounds toward minus infinity
         const int diff = v - state->last_dc[c];
         state->last_dc[c] = v;
         const int category = magnitude_category(magnitude(diff));
-        if (category > max_dc_category) raise_error(record, 7);
+        if (category > max_dc_category)
+            raise_error(record, 7);
         put_symbol(state, record->scan_components[c]->dc_table_index, category);
-        if (category != 0) put_bits(state, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), category);
+        if (category != 0)
+            put_bits(state, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), category);
     }
     return end_mcu(record, state);
 }
@@ -170,14 +185,17 @@ bool encode_progressive_ac_first(CompressRecord* record, BlockRow* blocks) {
         const uint32_t m = magnitude(x) >> al;
         put_eob_run(state);
         int run = k - previous - 1;
-        for (; run > 15; run -= 16) put_symbol(state, state->ac_table_number, symbol_zrl);
+        for (; run > 15; run -= 16)
+            put_symbol(state, state->ac_table_number, symbol_zrl);
         const int category = magnitude_category(m);
-        if (category > max_ac_category) raise_error(record, 7);
+        if (category > max_ac_category)
+            raise_error(record, 7);
         put_symbol(state, state->ac_table_number, (run << 4) + category);
         put_bits(state, x > 0 ? m : ~m, category);
         previous = k;
     }
-    if (previous < record->spectral_end && ++state->eob_run == max_eob_run) put_eob_run(state);
+    if (previous < record->spectral_end && ++state->eob_run == max_eob_run)
+        put_eob_run(state);
     return end_mcu(record, state);
 }
 
@@ -196,10 +214,10 @@ bool encode_progressive_ac_refine(CompressRecord* record, BlockRow* blocks) {
     // ones were sent before and add their bit Al as a correction bit.
     const uint64_t present = band_of(record, zigzag_magnitude_mask(block, al));
     const uint64_t fresh = present & ~zigzag_magnitude_mask(block, al + 1);
-    const int eob = fresh == 0 ? 0 : 63 - std::countl_zero(fresh);  // last new position
+    const int eob = fresh == 0 ? 0 : 63 - std::countl_zero(fresh); // last new position
 
     int run = 0;
-    uint32_t added = 0;  // correction bits appended by this block
+    uint32_t added = 0; // correction bits appended by this block
     uint8_t* appended = state->correction_bits + state->correction_bit_count;
     int previous = record->spectral_start - 1;
     for (uint64_t left = present; left != 0; left &= left - 1) {
@@ -253,7 +271,8 @@ bool refining_dc(const CompressRecord* record) {
 
 // Table number of a scan component: none (-1) for a DC refinement.
 int scan_table_number(const CompressRecord* record, const ComponentInfo* component) {
-    if (refining_dc(record)) return -1;
+    if (refining_dc(record))
+        return -1;
     return record->spectral_start == 0 ? component->dc_table_index : component->ac_table_index;
 }
 
@@ -264,9 +283,12 @@ void complete_progressive_gather_pass(CompressRecord* record) {
     bool done[table_slot_count] = {};
     for (int i = 0; i < record->scan_component_count; ++i) {
         const int number = scan_table_number(record, record->scan_components[i]);
-        if (number < 0 || done[number]) continue;
-        HuffmanTable*& table = dc ? record->dc_huffman_tables[number] : record->ac_huffman_tables[number];
-        if (table == nullptr) table = new_huffman_table(record);
+        if (number < 0 || done[number])
+            continue;
+        HuffmanTable*& table =
+            dc ? record->dc_huffman_tables[number] : record->ac_huffman_tables[number];
+        if (table == nullptr)
+            table = new_huffman_table(record);
         build_optimal_huffman_table(record, table, state->count_tables[number]);
         done[number] = true;
     }
@@ -294,9 +316,12 @@ void begin_progressive_pass(CompressRecord* record, bool gather_statistics) {
     for (int i = 0; i < record->scan_component_count; ++i) {
         state->last_dc[i] = 0;
         const ComponentInfo* component = record->scan_components[i];
-        if (refining_dc(record)) continue;
-        const int number = checked_huffman_table_number(record, scan_table_number(record, component));
-        if (!dc) state->ac_table_number = number;
+        if (refining_dc(record))
+            continue;
+        const int number =
+            checked_huffman_table_number(record, scan_table_number(record, component));
+        if (!dc)
+            state->ac_table_number = number;
         if (gather_statistics)
             reset_huffman_counts(record, state->count_tables[number]);
         else
@@ -310,7 +335,7 @@ void begin_progressive_pass(CompressRecord* record, bool gather_statistics) {
     state->next_restart_number = 0;
 }
 
-}  // namespace
+} // namespace
 
 void init_progressive_huffman_encoder(CompressRecord* record) {
     auto* state = allocate_module<ProgressiveEncoderState>(record);
@@ -319,4 +344,4 @@ void init_progressive_huffman_encoder(CompressRecord* record) {
     state->record = record;
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -13,24 +13,29 @@ constexpr int not_sent = -1;
 
 // Progressive rules for one entry; `last_al` holds, per component and
 // coefficient, the Al of its last scan or not_sent.
-void check_progressive_entry(CompressRecord* record, const ScanScriptEntry& entry,
-                             int entry_number, int (*last_al)[block_size]) {
+void check_progressive_entry(CompressRecord* record, const ScanScriptEntry& entry, int entry_number,
+                             int (*last_al)[block_size]) {
     const int ss = entry.spectral_start;
     const int se = entry.spectral_end;
     const int ah = entry.approx_high;
     const int al = entry.approx_low;
     bool valid = ss >= 0 && ss < block_size && se >= ss && se < block_size && ah >= 0 &&
                  ah <= max_approx_bit && al >= 0 && al <= max_approx_bit;
-    if (ss == 0 && se != 0) valid = false;  // a DC scan carries no AC coefficient
-    if (ss != 0 && entry.component_count != 1) valid = false;
-    if (!valid) raise_error(record, 19, {entry_number});
+    if (ss == 0 && se != 0)
+        valid = false; // a DC scan carries no AC coefficient
+    if (ss != 0 && entry.component_count != 1)
+        valid = false;
+    if (!valid)
+        raise_error(record, 19, {entry_number});
 
     for (int i = 0; i < entry.component_count; ++i) {
         int* coefficient_al = last_al[entry.component_indexes[i]];
-        if (ss != 0 && coefficient_al[0] == not_sent) raise_error(record, 19, {entry_number});
+        if (ss != 0 && coefficient_al[0] == not_sent)
+            raise_error(record, 19, {entry_number});
         for (int k = ss; k <= se; ++k) {
             if (coefficient_al[k] == not_sent) {
-                if (ah != 0) raise_error(record, 19, {entry_number});
+                if (ah != 0)
+                    raise_error(record, 19, {entry_number});
             } else if (ah != coefficient_al[k] || al != ah - 1) {
                 raise_error(record, 19, {entry_number});
             }
@@ -39,10 +44,11 @@ void check_progressive_entry(CompressRecord* record, const ScanScriptEntry& entr
     }
 }
 
-}  // namespace
+} // namespace
 
 void validate_scan_script(CompressRecord* record) {
-    if (record->scan_count < 1) raise_error(record, 21, {0});
+    if (record->scan_count < 1)
+        raise_error(record, 21, {0});
     const ScanScriptEntry* script = record->scan_script;
     const int components = record->component_count;
 
@@ -51,7 +57,8 @@ void validate_scan_script(CompressRecord* record) {
     record->progressive = script[0].spectral_start != 0 || script[0].spectral_end != 63;
     for (int c = 0; c < max_components; ++c) {
         component_sent[c] = false;
-        for (int& al : last_al[c]) al = not_sent;
+        for (int& al : last_al[c])
+            al = not_sent;
     }
 
     for (int n = 0; n < record->scan_count; ++n) {
@@ -73,7 +80,8 @@ void validate_scan_script(CompressRecord* record) {
                 raise_error(record, 19, {entry_number});
             for (int i = 0; i < entry.component_count; ++i) {
                 bool& sent = component_sent[entry.component_indexes[i]];
-                if (sent) raise_error(record, 21, {entry_number});
+                if (sent)
+                    raise_error(record, 21, {entry_number});
                 sent = true;
             }
         }
@@ -81,8 +89,9 @@ void validate_scan_script(CompressRecord* record) {
 
     for (int c = 0; c < components; ++c) {
         bool sent = record->progressive ? last_al[c][0] != not_sent : component_sent[c];
-        if (!sent) raise_error(record, 47);
+        if (!sent)
+            raise_error(record, 47);
     }
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -32,17 +32,22 @@ inline __m128i descale(__m128i low, __m128i high, int32_t offset) {
 void convert_eight(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* y, uint8_t* cb,
                    uint8_t* cr) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i r16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)), zero);
-    const __m128i g16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)), zero);
-    const __m128i b16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), zero);
+    const __m128i r16 =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)), zero);
+    const __m128i g16 =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)), zero);
+    const __m128i b16 =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), zero);
     const __m128i rg_low = _mm_unpacklo_epi16(r16, g16), rg_high = _mm_unpackhi_epi16(r16, g16);
     const __m128i bg_low = _mm_unpacklo_epi16(b16, g16), bg_high = _mm_unpackhi_epi16(b16, g16);
 
     const __m128i y_rg = pair_weights(19595, 19235), y_bg = pair_weights(7471, 19235);
     const __m128i y_low = _mm_add_epi32(_mm_madd_epi16(rg_low, y_rg), _mm_madd_epi16(bg_low, y_bg));
-    const __m128i y_high = _mm_add_epi32(_mm_madd_epi16(rg_high, y_rg), _mm_madd_epi16(bg_high, y_bg));
+    const __m128i y_high =
+        _mm_add_epi32(_mm_madd_epi16(rg_high, y_rg), _mm_madd_epi16(bg_high, y_bg));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(y), descale(y_low, y_high, luma_rounding));
-    if (cb == nullptr) return;
+    if (cb == nullptr)
+        return;
 
     // R x 32768 and B x 32768 as shifts of the samples widened to 32 bits.
     const __m128i r_low = _mm_slli_epi32(_mm_unpacklo_epi16(r16, zero), 15);
@@ -65,12 +70,13 @@ void convert_eight(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t
 
 void convert_one(uint8_t r, uint8_t g, uint8_t b, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     *y = static_cast<uint8_t>((19595 * r + 38470 * g + 7471 * b + luma_rounding) >> 16);
-    if (cb == nullptr) return;
+    if (cb == nullptr)
+        return;
     *cb = static_cast<uint8_t>((-11059 * r - 21709 * g + 32768 * b + chroma_offset) >> 16);
     *cr = static_cast<uint8_t>((32768 * r - 27439 * g - 5329 * b + chroma_offset) >> 16);
 }
 
-}  // namespace
+} // namespace
 
 void convert_rgb_planes(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count,
                         uint8_t* y, uint8_t* cb, uint8_t* cr) {
@@ -83,4 +89,4 @@ void convert_rgb_planes(const uint8_t* r, const uint8_t* g, const uint8_t* b, ui
         convert_one(r[i], g[i], b[i], y + i, cb ? cb + i : nullptr, cr ? cr + i : nullptr);
 }
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

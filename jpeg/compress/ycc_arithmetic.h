@@ -15,4 +15,4 @@ namespace zendra::jpeg {
 void convert_rgb_planes(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count,
                         uint8_t* y, uint8_t* cb, uint8_t* cr);
 
-}  // namespace zendra::jpeg
+} // namespace zendra::jpeg

@@ -66,6 +66,9 @@ void close_file_source(DecompressRecord*) {}
 void use_file_source(DecompressRecord* record, std::FILE* file) {
     require_module(record, record->memory_manager);
     require_module(record, record->marker_reader);
+    // Swapping the source under a stream that is being read would leave the
+    // marker reader and the entropy decoder in the middle of another file.
+    if (record->state != state_decompress_idle) raise_error(record, 22, {record->state});
     // A file source is known by its operations; any other kind is the
     // caller's and cannot be reused as one.
     SourceManager* current = record->source;

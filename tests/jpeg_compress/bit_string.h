@@ -31,11 +31,14 @@ inline std::vector<CodeWord> canonical_codes(const HuffmanTable& table) {
 class BitString {
   public:
     explicit BitString(const HuffmanTable* dc = nullptr, const HuffmanTable* ac = nullptr) {
-        if (dc) dc_ = canonical_codes(*dc);
-        if (ac) ac_ = canonical_codes(*ac);
+        if (dc)
+            dc_ = canonical_codes(*dc);
+        if (ac)
+            ac_ = canonical_codes(*ac);
     }
     BitString& bits(uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) bits_.push_back((value >> i) & 1);
+        for (int i = count - 1; i >= 0; --i)
+            bits_.push_back((value >> i) & 1);
         return *this;
     }
     BitString& dc(int symbol) { return word(dc_, symbol); }
@@ -58,19 +61,23 @@ class BitString {
     std::vector<uint8_t> bytes_;
 
     BitString& word(const std::vector<CodeWord>& table, int symbol) {
-        if (table.empty() || table[symbol].length == 0) throw std::runtime_error("no code");
+        if (table.empty() || table[symbol].length == 0)
+            throw std::runtime_error("no code");
         return bits(table[symbol].code, table[symbol].length);
     }
     void flush() {
-        while (bits_.size() % 8 != 0) bits_.push_back(1);
+        while (bits_.size() % 8 != 0)
+            bits_.push_back(1);
         for (size_t i = 0; i < bits_.size(); i += 8) {
             uint8_t byte = 0;
-            for (size_t j = 0; j < 8; ++j) byte = static_cast<uint8_t>(byte << 1 | bits_[i + j]);
+            for (size_t j = 0; j < 8; ++j)
+                byte = static_cast<uint8_t>(byte << 1 | bits_[i + j]);
             bytes_.push_back(byte);
-            if (byte == 0xFF) bytes_.push_back(0x00);
+            if (byte == 0xFF)
+                bytes_.push_back(0x00);
         }
         bits_.clear();
     }
 };
 
-}  // namespace zendra::jpeg::test
+} // namespace zendra::jpeg::test

@@ -14,7 +14,9 @@ constexpr int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 
                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-[[noreturn]] void fail(const std::string& why) { throw std::runtime_error("decoder: " + why); }
+[[noreturn]] void fail(const std::string& why) {
+    throw std::runtime_error("decoder: " + why);
+}
 
 // Canonical decoding table: for each length, the first code, its count and
 // where its symbols start.
@@ -37,8 +39,10 @@ DecodeTable make_table(const uint8_t* counts, const uint8_t* symbols) {
         code = (code + counts[length - 1]) << 1;
         index += counts[length - 1];
     }
-    if (index > 256) fail("DHT with more than 256 symbols");
-    for (int i = 0; i < index; ++i) t.symbols[i] = symbols[i];
+    if (index > 256)
+        fail("DHT with more than 256 symbols");
+    for (int i = 0; i < index; ++i)
+        t.symbols[i] = symbols[i];
     return t;
 }
 
@@ -48,10 +52,12 @@ class BitReader {
 
     int bit() {
         if (bits_left_ == 0) {
-            if (pos_ >= data_.size()) fail("entropy data ran out");
+            if (pos_ >= data_.size())
+                fail("entropy data ran out");
             current_ = data_[pos_++];
             if (current_ == 0xFF) {
-                if (pos_ >= data_.size() || data_[pos_] != 0x00) fail("marker inside a scan");
+                if (pos_ >= data_.size() || data_[pos_] != 0x00)
+                    fail("marker inside a scan");
                 ++pos_;
             }
             bits_left_ = 8;
@@ -61,13 +67,15 @@ class BitReader {
     }
     int bits(int n) {
         int v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 1) | bit();
+        for (int i = 0; i < n; ++i)
+            v = (v << 1) | bit();
         return v;
     }
     // The fill bits of the last byte must all be 1.
     void align() {
         while (bits_left_ > 0)
-            if (bit() != 1) fail("fill bits not 1");
+            if (bit() != 1)
+                fail("fill bits not 1");
     }
     void restart(int expected) {
         align();
@@ -85,7 +93,8 @@ class BitReader {
 };
 
 int decode_symbol(BitReader& in, const DecodeTable& t) {
-    if (!t.defined) fail("undefined Huffman table");
+    if (!t.defined)
+        fail("undefined Huffman table");
     int code = 0;
     for (int length = 1; length <= 16; ++length) {
         code = (code << 1) | in.bit();
@@ -97,7 +106,8 @@ int decode_symbol(BitReader& in, const DecodeTable& t) {
 
 // The value of `size` raw bits in the coding's ones' complement form.
 int extend(int bits, int size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
 }
 
@@ -113,33 +123,47 @@ class Decoder {
     explicit Decoder(const std::vector<uint8_t>& stream) : s_(stream) {}
 
     DecodedStream run() {
-        if (s_.size() < 2 || s_[0] != 0xFF || s_[1] != 0xD8) fail("no SOI");
+        if (s_.size() < 2 || s_[0] != 0xFF || s_[1] != 0xD8)
+            fail("no SOI");
         size_t p = 2;
         for (;;) {
-            if (p + 1 >= s_.size() || s_[p] != 0xFF) fail("expected a marker");
+            if (p + 1 >= s_.size() || s_[p] != 0xFF)
+                fail("expected a marker");
             const int code = s_[p + 1];
             p += 2;
-            if (code == 0xD9) break;
+            if (code == 0xD9)
+                break;
             const size_t length = size_t{s_[p]} << 8 | s_[p + 1];
             const size_t end = p + length;
-            if (length < 2 || end > s_.size()) fail("bad segment length");
+            if (length < 2 || end > s_.size())
+                fail("bad segment length");
             const uint8_t* d = s_.data() + p + 2;
             switch (code) {
-            case 0xDB: read_dqt(d, length - 2); break;
-            case 0xC4: read_dht(d, length - 2); break;
+            case 0xDB:
+                read_dqt(d, length - 2);
+                break;
+            case 0xC4:
+                read_dht(d, length - 2);
+                break;
             case 0xC0:
             case 0xC1:
-            case 0xC2: read_sof(code, d); break;
-            case 0xDD: restart_interval_ = d[0] << 8 | d[1]; break;
+            case 0xC2:
+                read_sof(code, d);
+                break;
+            case 0xDD:
+                restart_interval_ = d[0] << 8 | d[1];
+                break;
             case 0xDA:
                 p = read_scan(d, end);
                 continue;
             default:
-                if (code < 0xE0 || code > 0xEF) fail("unexpected marker " + std::to_string(code));
+                if (code < 0xE0 || code > 0xEF)
+                    fail("unexpected marker " + std::to_string(code));
             }
             p = end;
         }
-        if (p != s_.size()) fail("bytes after EOI");
+        if (p != s_.size())
+            fail("bytes after EOI");
         return out_;
     }
 
@@ -157,7 +181,8 @@ class Decoder {
         size_t i = 0;
         while (i < n) {
             const int precision = d[i] >> 4, slot = d[i] & 15;
-            if (slot > 3) fail("DQT slot");
+            if (slot > 3)
+                fail("DQT slot");
             ++i;
             for (int k = 0; k < 64; ++k) {
                 out_.quant_tables[slot][zigzag[k]] =
@@ -170,16 +195,19 @@ class Decoder {
         size_t i = 0;
         while (i < n) {
             const int klass = d[i] >> 4, slot = d[i] & 15;
-            if (slot > 3 || klass > 1) fail("DHT class or slot");
+            if (slot > 3 || klass > 1)
+                fail("DHT class or slot");
             int total = 0;
-            for (int k = 0; k < 16; ++k) total += d[i + 1 + k];
+            for (int k = 0; k < 16; ++k)
+                total += d[i + 1 + k];
             (klass ? ac_ : dc_)[slot] = make_table(d + i + 1, d + i + 17);
             i += 17 + static_cast<size_t>(total);
         }
     }
     void read_sof(int code, const uint8_t* d) {
         out_.frame_code = code;
-        if (d[0] != 8) fail("precision");
+        if (d[0] != 8)
+            fail("precision");
         out_.height = static_cast<uint32_t>(d[1] << 8 | d[2]);
         out_.width = static_cast<uint32_t>(d[3] << 8 | d[4]);
         const int count = d[5];
@@ -216,8 +244,10 @@ class Decoder {
             const int id = d[1 + 2 * i], tables = d[2 + 2 * i];
             DecodedComponent* found = nullptr;
             for (DecodedComponent& c : out_.components)
-                if (c.id == id) found = &c;
-            if (!found) fail("SOS names an unknown component");
+                if (c.id == id)
+                    found = &c;
+            if (!found)
+                fail("SOS names an unknown component");
             scan.push_back({found, &dc_[tables >> 4], &ac_[tables & 15]});
         }
         ss_ = d[1 + 2 * count];
@@ -225,7 +255,8 @@ class Decoder {
         ah_ = d[3 + 2 * count] >> 4;
         al_ = d[3 + 2 * count] & 15;
         const bool progressive = out_.frame_code == 0xC2;
-        if (!progressive && (ss_ != 0 || se_ != 63 || ah_ != 0 || al_ != 0)) fail("sequential SOS");
+        if (!progressive && (ss_ != 0 || se_ != 63 || ah_ != 0 || al_ != 0))
+            fail("sequential SOS");
         ++out_.scans;
         eob_run_ = 0;
 
@@ -248,7 +279,8 @@ class Decoder {
                         ++out_.restart_markers;
                         next_restart = (next_restart + 1) & 7;
                         restarts_to_go = restart_interval_;
-                        for (ScanComponent& sc : scan) sc.predictor = 0;
+                        for (ScanComponent& sc : scan)
+                            sc.predictor = 0;
                         eob_run_ = 0;
                     }
                     --restarts_to_go;
@@ -258,7 +290,8 @@ class Decoder {
                     const int bh = count == 1 ? 1 : c.h, bv = count == 1 ? 1 : c.v;
                     for (int by = 0; by < bv; ++by)
                         for (int bx = 0; bx < bh; ++bx)
-                            decode_block(in, sc, block_at(c, my * bv + by, mx * bh + bx), progressive);
+                            decode_block(in, sc, block_at(c, my * bv + by, mx * bh + bx),
+                                         progressive);
                 }
             }
         }
@@ -280,12 +313,14 @@ class Decoder {
 
     void decode_dc_first(BitReader& in, ScanComponent& sc, int16_t* block) {
         const int size = decode_symbol(in, *sc.dc);
-        if (size > 11) fail("DC category");
+        if (size > 11)
+            fail("DC category");
         sc.predictor += extend(in.bits(size), size);
         block[0] = static_cast<int16_t>(sc.predictor * (1 << al_));
     }
     void decode_dc_refine(BitReader& in, int16_t* block) {
-        if (in.bit()) block[0] = static_cast<int16_t>(block[0] | (1 << al_));
+        if (in.bit())
+            block[0] = static_cast<int16_t>(block[0] | (1 << al_));
     }
     void decode_ac_first(BitReader& in, ScanComponent& sc, int16_t* block) {
         if (eob_run_ > 0) {
@@ -306,7 +341,8 @@ class Decoder {
                 return;
             }
             k += r;
-            if (k > last) fail("AC run past the band");
+            if (k > last)
+                fail("AC run past the band");
             block[zigzag[k]] = static_cast<int16_t>(extend(in.bits(size), size) * (1 << al_));
         }
     }
@@ -325,16 +361,19 @@ class Decoder {
                         break;
                     }
                 } else {
-                    if (size != 1) fail("refinement size");
+                    if (size != 1)
+                        fail("refinement size");
                     value = in.bit() ? p1 : m1;
                 }
                 while (k <= se_) {
                     int16_t& coef = block[zigzag[k]];
                     if (coef != 0) {
-                        if (in.bit() && (coef & p1) == 0) coef = static_cast<int16_t>(coef + (coef >= 0 ? p1 : m1));
+                        if (in.bit() && (coef & p1) == 0)
+                            coef = static_cast<int16_t>(coef + (coef >= 0 ? p1 : m1));
                     } else {
                         if (r == 0) {
-                            if (value != 0) coef = static_cast<int16_t>(value);
+                            if (value != 0)
+                                coef = static_cast<int16_t>(value);
                             break;
                         }
                         --r;
@@ -354,10 +393,10 @@ class Decoder {
     }
 };
 
-}  // namespace
+} // namespace
 
 DecodedStream decode_coefficients(const std::vector<uint8_t>& stream) {
     return Decoder(stream).run();
 }
 
-}  // namespace zendra::jpeg::test
+} // namespace zendra::jpeg::test

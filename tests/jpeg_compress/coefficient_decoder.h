@@ -15,10 +15,10 @@ struct DecodedComponent {
     int id = 0;
     int h = 1, v = 1;
     int quant_slot = 0;
-    uint32_t block_columns = 0;  // blocks that hold image data
+    uint32_t block_columns = 0; // blocks that hold image data
     uint32_t block_rows = 0;
-    uint32_t stride = 0;  // blocks per stored row (whole MCUs)
-    std::vector<int16_t> coefficients;  // 64 per block, natural order, rows of `stride` blocks
+    uint32_t stride = 0;               // blocks per stored row (whole MCUs)
+    std::vector<int16_t> coefficients; // 64 per block, natural order, rows of `stride` blocks
 
     const int16_t* block(uint32_t row, uint32_t column) const {
         return coefficients.data() + (std::size_t{row} * stride + column) * 64;
@@ -27,13 +27,13 @@ struct DecodedComponent {
 
 struct DecodedStream {
     uint32_t width = 0, height = 0;
-    int frame_code = 0;  // SOF marker code
+    int frame_code = 0; // SOF marker code
     std::vector<DecodedComponent> components;
-    uint16_t quant_tables[4][64] = {};  // natural order
+    uint16_t quant_tables[4][64] = {}; // natural order
     int scans = 0;
     int restart_markers = 0;
 };
 
 DecodedStream decode_coefficients(const std::vector<uint8_t>& stream);
 
-}  // namespace zendra::jpeg::test
+} // namespace zendra::jpeg::test

@@ -47,7 +47,8 @@ TEST(CreateCompressor, ClearsTheRecordButKeepsTheCallersFields) {
         EXPECT_EQ(record.ac_huffman_tables[slot], nullptr);
     }
     const auto* extension = reinterpret_cast<const uint8_t*>(&record.extension);
-    for (size_t i = 0; i < sizeof(ExtensionBlock); ++i) EXPECT_EQ(extension[i], 0) << i;
+    for (size_t i = 0; i < sizeof(ExtensionBlock); ++i)
+        EXPECT_EQ(extension[i], 0) << i;
     destroy_compressor(&record);
     EXPECT_EQ(record.state, 0);
 }
@@ -79,9 +80,8 @@ TEST(SpecialMarker, LengthFieldCountsItselfUpTo65535) {
         std::vector<uint8_t> data(test.length, 0x42);
         if (test.expected_fatal >= 0) {
             begin_compression(&c.record, true);
-            EXPECT_EQ(fatal_code([&] {
-                          write_special_marker(&c.record, 0xE9, data.data(), test.length);
-                      }),
+            EXPECT_EQ(fatal_code(
+                          [&] { write_special_marker(&c.record, 0xE9, data.data(), test.length); }),
                       test.expected_fatal);
             continue;
         }
@@ -140,7 +140,7 @@ TEST(CompressRows, AfterTheLastRowWarnsAndTakesNothingEachTime) {
     std::vector<uint8_t> pixels(64, 128);
     auto rows = c.rows_of(pixels);
     begin_compression(&c.record, true);
-    EXPECT_EQ(compress_rows(&c.record, rows.data(), 20), 8u);  // only the rows left
+    EXPECT_EQ(compress_rows(&c.record, rows.data(), 20), 8u); // only the rows left
     EXPECT_EQ(compress_rows(&c.record, rows.data(), 1), 0u);
     EXPECT_EQ(compress_rows(&c.record, rows.data(), 1), 0u);
     EXPECT_EQ(c.errors.warnings, (std::vector<int>{127, 127}));
@@ -180,7 +180,8 @@ std::vector<uint8_t> raw_rows_stream(TestCompressor& c, uint32_t lines_per_call)
     c.record.raw_input = true;
     std::vector<uint8_t> samples(32 * 16, 90);
     std::vector<SampleRow> rows(16);
-    for (int y = 0; y < 16; ++y) rows[y] = samples.data() + 32 * y;
+    for (int y = 0; y < 16; ++y)
+        rows[y] = samples.data() + 32 * y;
     SampleArray planes[1] = {rows.data()};
     begin_compression(&c.record, true);
     EXPECT_EQ(c.record.state, 102);
@@ -198,7 +199,7 @@ TEST(CompressRawRows, AnMcuRowIsMaxVSamplingTimesTheScaledBlockHeight) {
     const auto segments = walk_markers(raw_rows_stream(c, 16));
     const Segment& frame = segments[3];
     ASSERT_EQ(frame.code, 0xC0);
-    EXPECT_EQ((frame.data[1] << 8) | frame.data[2], 16);  // frame height: 32 at scale 1/2
+    EXPECT_EQ((frame.data[1] << 8) | frame.data[2], 16); // frame height: 32 at scale 1/2
 }
 
 TEST(CompressRawRows, FewerRowsThanAnMcuRowAreRefused) {
@@ -209,7 +210,8 @@ TEST(CompressRawRows, FewerRowsThanAnMcuRowAreRefused) {
     c.record.raw_input = true;
     std::vector<uint8_t> samples(32 * 16, 90);
     std::vector<SampleRow> rows(16);
-    for (int y = 0; y < 16; ++y) rows[y] = samples.data() + 32 * y;
+    for (int y = 0; y < 16; ++y)
+        rows[y] = samples.data() + 32 * y;
     SampleArray planes[1] = {rows.data()};
     begin_compression(&c.record, true);
     EXPECT_EQ(fatal_code([&] { compress_raw_rows(&c.record, planes, 15); }), 25);
@@ -218,7 +220,8 @@ TEST(CompressRawRows, FewerRowsThanAnMcuRowAreRefused) {
 std::vector<int> dqt_and_dht_slots(const std::vector<uint8_t>& stream) {
     std::vector<int> slots;
     for (const Segment& s : walk_markers(stream))
-        if (s.code == 0xDB || s.code == 0xC4) slots.push_back(s.code << 8 | s.data[0]);
+        if (s.code == 0xDB || s.code == 0xC4)
+            slots.push_back(s.code << 8 | s.data[0]);
     return slots;
 }
 
@@ -238,7 +241,7 @@ TEST(TableOnlyStream, WritesEveryTableOnceAndLaterStreamsLeaveThemOut) {
     finish_compression(&c.record);
     EXPECT_TRUE(dqt_and_dht_slots(c.destination.output).empty());
 
-    c.compress(make_photo(16, 16, 3));  // begin_compression(true)
+    c.compress(make_photo(16, 16, 3)); // begin_compression(true)
     EXPECT_EQ(dqt_and_dht_slots(c.destination.output).size(), 6u);
 }
 
@@ -281,5 +284,5 @@ TEST(ProgressMonitor, SeesEveryRowCallAndEveryBufferedPass) {
     EXPECT_EQ(m.passes, std::vector<int>{1});
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

@@ -21,7 +21,7 @@ namespace zendra::jpeg::test {
 
 // Fatal messages throw EngineError; warnings and traces are recorded.
 struct RecordingErrors {
-    ErrorManager manager;  // first, so the record's error_manager points at both
+    ErrorManager manager; // first, so the record's error_manager points at both
     std::vector<int> warnings;
     std::vector<int> traces;
 
@@ -37,7 +37,8 @@ struct RecordingErrors {
     }
     bool traced(int code) const {
         for (int c : traces)
-            if (c == code) return true;
+            if (c == code)
+                return true;
         return false;
     }
 };
@@ -45,7 +46,7 @@ struct RecordingErrors {
 // Collects the stream in memory through a small buffer. `refuse` decides,
 // per flush, whether the destination cannot take the buffer now.
 struct MemoryDestination {
-    DestinationManager manager;  // first, so `destination` points at both
+    DestinationManager manager; // first, so `destination` points at both
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> output;
     std::function<bool()> refuse;
@@ -117,14 +118,16 @@ class TestCompressor {
     std::vector<SampleRow> rows_of(std::vector<uint8_t>& pixels) const {
         std::vector<SampleRow> rows(record.height);
         const size_t stride = size_t{record.width} * record.input_component_count;
-        for (uint32_t y = 0; y < record.height; ++y) rows[y] = pixels.data() + y * stride;
+        for (uint32_t y = 0; y < record.height; ++y)
+            rows[y] = pixels.data() + y * stride;
         return rows;
     }
 
     // Begins, feeds every row in pieces of `chunk` rows, finishes.
     const std::vector<uint8_t>& compress(std::vector<uint8_t> pixels, uint32_t chunk = 7) {
         begin_compression(&record, true);
-        if (before_rows) before_rows();
+        if (before_rows)
+            before_rows();
         std::vector<SampleRow> rows = rows_of(pixels);
         while (record.rows_accepted < record.height) {
             const uint32_t left = record.height - record.rows_accepted;
@@ -160,7 +163,7 @@ inline std::vector<uint8_t> make_photo(uint32_t width, uint32_t height, int chan
 struct Segment {
     int code;
     size_t offset;
-    std::vector<uint8_t> data;  // the segment's payload after its length
+    std::vector<uint8_t> data; // the segment's payload after its length
     std::vector<uint8_t> entropy;
 };
 
@@ -173,15 +176,18 @@ inline std::vector<Segment> walk_markers(const std::vector<uint8_t>& stream) {
         throw std::runtime_error(why + " at offset " + std::to_string(p));
     };
     while (p < stream.size()) {
-        if (stream[p] != 0xFF || p + 1 >= stream.size()) fail("expected a marker");
+        if (stream[p] != 0xFF || p + 1 >= stream.size())
+            fail("expected a marker");
         Segment segment{stream[p + 1], p, {}, {}};
         p += 2;
         const int code = segment.code;
         const bool standalone = code == 0xD8 || code == 0xD9 || (code >= 0xD0 && code <= 0xD7);
         if (!standalone) {
-            if (p + 2 > stream.size()) fail("truncated length");
+            if (p + 2 > stream.size())
+                fail("truncated length");
             const size_t length = size_t{stream[p]} << 8 | stream[p + 1];
-            if (length < 2 || p + length > stream.size()) fail("bad length");
+            if (length < 2 || p + length > stream.size())
+                fail("bad length");
             segment.data.assign(stream.begin() + static_cast<long>(p + 2),
                                 stream.begin() + static_cast<long>(p + length));
             p += length;
@@ -189,7 +195,8 @@ inline std::vector<Segment> walk_markers(const std::vector<uint8_t>& stream) {
         if (code == 0xDA) {
             while (p < stream.size()) {
                 if (stream[p] == 0xFF) {
-                    if (p + 1 >= stream.size()) fail("0xFF at the end");
+                    if (p + 1 >= stream.size())
+                        fail("0xFF at the end");
                     const uint8_t next = stream[p + 1];
                     if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
                         segment.entropy.push_back(0xFF);
@@ -203,15 +210,18 @@ inline std::vector<Segment> walk_markers(const std::vector<uint8_t>& stream) {
             }
         }
         segments.push_back(std::move(segment));
-        if (code == 0xD9) break;
+        if (code == 0xD9)
+            break;
     }
-    if (p != stream.size()) fail("bytes after EOI");
+    if (p != stream.size())
+        fail("bytes after EOI");
     return segments;
 }
 
 inline std::vector<int> marker_codes(const std::vector<Segment>& segments) {
     std::vector<int> codes;
-    for (const Segment& s : segments) codes.push_back(s.code);
+    for (const Segment& s : segments)
+        codes.push_back(s.code);
     return codes;
 }
 
@@ -225,4 +235,4 @@ inline int fatal_code(const std::function<void()>& f) {
     return -1;
 }
 
-}  // namespace zendra::jpeg::test
+} // namespace zendra::jpeg::test

@@ -61,7 +61,7 @@ TEST(SetupCompressGeometry, FrameSizeLimits) {
     // The limit holds after scaling, and huge products do not wrap around.
     EXPECT_EQ(geometry_fatal(32751, 8, 2, 1), 43);
     EXPECT_EQ(geometry_fatal(131000, 8, 1, 2), -1);
-    EXPECT_EQ(geometry_fatal(536870912, 8), 43);  // 8 x width is 2^32
+    EXPECT_EQ(geometry_fatal(536870912, 8), 43); // 8 x width is 2^32
     EXPECT_EQ(geometry_fatal(4294967295u, 4294967295u, 4294967295u, 1), 43);
 }
 
@@ -99,7 +99,7 @@ struct Sampling {
     int luma_h, luma_v;
     DctMethod method;
     int chroma_dct_h, chroma_dct_v;
-    uint32_t chroma_sample_width;  // for a frame 101 wide
+    uint32_t chroma_sample_width; // for a frame 101 wide
 };
 
 TEST(SetupCompressGeometry, ChromaTakesTheReductionIntoItsDctWithTheIntegerMethodOnly) {
@@ -142,7 +142,8 @@ void use_script(TestCompressor& c, std::vector<ScanScriptEntry>& script) {
 ScanScriptEntry scan(std::vector<int> components, int ss, int se, int ah, int al) {
     ScanScriptEntry e{};
     e.component_count = static_cast<int>(components.size());
-    for (size_t i = 0; i < components.size() && i < 4; ++i) e.component_indexes[i] = components[i];
+    for (size_t i = 0; i < components.size() && i < 4; ++i)
+        e.component_indexes[i] = components[i];
     e.spectral_start = ss;
     e.spectral_end = se;
     e.approx_high = ah;
@@ -154,13 +155,15 @@ struct ScriptCase {
     const char* what;
     std::vector<ScanScriptEntry> script;
     int fatal;
-    int entry;  // first message parameter, or -1
+    int entry; // first message parameter, or -1
 };
 
 TEST(ValidateScanScript, RefusesBrokenScripts) {
     const std::vector<ScriptCase> cases = {
         {"sequential component twice",
-         {scan({0, 1}, 0, 63, 0, 0), scan({1, 2}, 0, 63, 0, 0)}, 21, 2},
+         {scan({0, 1}, 0, 63, 0, 0), scan({1, 2}, 0, 63, 0, 0)},
+         21,
+         2},
         {"sequential with spectral selection", {scan({0, 1, 2}, 0, 62, 0, 0)}, 19, 1},
         {"component out of range", {scan({0, 3}, 0, 63, 0, 0)}, 21, 1},
         {"components not increasing", {scan({1, 0, 2}, 0, 63, 0, 0)}, 21, 1},
@@ -169,16 +172,24 @@ TEST(ValidateScanScript, RefusesBrokenScripts) {
         {"sequential misses a component", {scan({0, 1}, 0, 63, 0, 0)}, 47, -1},
         {"first entry an AC scan", {scan({0}, 1, 63, 0, 0)}, 19, 1},
         {"AC scan of two components",
-         {scan({0, 1, 2}, 0, 0, 0, 0), scan({0, 1}, 1, 63, 0, 0)}, 19, 2},
+         {scan({0, 1, 2}, 0, 0, 0, 0), scan({0, 1}, 1, 63, 0, 0)},
+         19,
+         2},
         {"DC scan with AC coefficients", {scan({0, 1, 2}, 0, 5, 0, 0)}, 19, 1},
         {"Se before Ss", {scan({0, 1, 2}, 0, 0, 0, 0), scan({0}, 10, 9, 0, 0)}, 19, 2},
         {"Al above 10", {scan({0, 1, 2}, 0, 0, 0, 11)}, 19, 1},
         {"refinement Ah differs from the last Al",
-         {scan({0, 1, 2}, 0, 0, 0, 2), scan({0, 1, 2}, 0, 0, 1, 0)}, 19, 2},
+         {scan({0, 1, 2}, 0, 0, 0, 2), scan({0, 1, 2}, 0, 0, 1, 0)},
+         19,
+         2},
         {"refinement Al not Ah - 1",
-         {scan({0, 1, 2}, 0, 0, 0, 2), scan({0, 1, 2}, 0, 0, 2, 0)}, 19, 2},
+         {scan({0, 1, 2}, 0, 0, 0, 2), scan({0, 1, 2}, 0, 0, 2, 0)},
+         19,
+         2},
         {"first scan of a coefficient with Ah",
-         {scan({0, 1, 2}, 0, 0, 0, 0), scan({0}, 1, 63, 1, 0)}, 19, 2},
+         {scan({0, 1, 2}, 0, 0, 0, 0), scan({0}, 1, 63, 1, 0)},
+         19,
+         2},
         {"DC of one component never sent", {scan({0, 1}, 0, 0, 0, 0)}, 47, -1},
     };
     for (ScriptCase test : cases) {
@@ -229,7 +240,7 @@ TEST(ScanGeometry, FiveComponentsWithoutAScriptAreTooManyForOneScan) {
 
 struct RestartCase {
     int rows;
-    uint32_t width;  // 2x2 luma: 16 pixels per MCU column
+    uint32_t width; // 2x2 luma: 16 pixels per MCU column
     uint32_t spacing;
 };
 
@@ -247,7 +258,7 @@ TEST(ScanGeometry, RestartRowsBecomeAnIntervalOfWholeMcuRows) {
 
 TEST(ScanGeometry, SingleComponentScanCountsBlockRowsOfTheLastMcuRow) {
     TestCompressor c;
-    c.set_size(32, 40);  // luma 5 block rows in 3 MCU rows of 2
+    c.set_size(32, 40); // luma 5 block rows in 3 MCU rows of 2
     std::vector<ScanScriptEntry> script = {scan({0}, 0, 63, 0, 0), scan({1}, 0, 63, 0, 0),
                                            scan({2}, 0, 63, 0, 0)};
     use_script(c, script);
@@ -279,7 +290,8 @@ TEST(PassPlan, StandardProgressiveScriptRunsNineteenOfTwentyPasses) {
     c.compress(make_photo(24, 24, 3), 24);
     std::vector<int> expected;
     for (int pass = 0; pass < 20; ++pass)
-        if (pass != 12) expected.push_back(pass);
+        if (pass != 12)
+            expected.push_back(pass);
     EXPECT_EQ(m.passes, expected);
     EXPECT_TRUE(c.record.progressive);
     EXPECT_TRUE(c.record.optimise_huffman);
@@ -291,9 +303,9 @@ TEST(PassPlan, SequentialMultiScanWritesEachScanOnce) {
     std::vector<ScanScriptEntry> script = {scan({0}, 0, 63, 0, 0), scan({1, 2}, 0, 63, 0, 0)};
     use_script(c, script);
     const auto codes = marker_codes(walk_markers(c.compress(make_photo(24, 24, 3))));
-    EXPECT_EQ(codes, (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xDA, 0xC4,
-                                       0xC4, 0xDA, 0xD9}));
+    EXPECT_EQ(codes, (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xDA, 0xC4, 0xC4,
+                                       0xDA, 0xD9}));
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

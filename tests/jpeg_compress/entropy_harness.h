@@ -55,7 +55,8 @@ class EntropyHarness {
         return c.record.entropy_encoder->encode_mcu_blocks(&c.record, blocks);
     }
     void encode_all(const std::vector<std::vector<int16_t>>& blocks) {
-        for (const auto& b : blocks) encode(block_of(b));
+        for (const auto& b : blocks)
+            encode(block_of(b));
     }
     // Completes the pass and returns the bytes written in it.
     std::vector<uint8_t> complete() {
@@ -76,4 +77,4 @@ class EntropyHarness {
     }
 };
 
-}  // namespace zendra::jpeg::test
+} // namespace zendra::jpeg::test

@@ -18,7 +18,8 @@ class ForwardDct {
 
     ForwardDct(DctMethod method, int q, uint16_t gain) {
         int base[64];
-        for (int& v : base) v = q;
+        for (int& v : base)
+            v = q;
         set_quant_table(&c.record, 0, base, 100, false);
         c.record.extension.quant_gain[0] = gain;
         c.record.dct_kind = method;
@@ -32,11 +33,13 @@ class ForwardDct {
     int dc_of(int sample) {
         std::vector<uint8_t> samples(64, static_cast<uint8_t>(sample));
         SampleRow rows[8];
-        for (int r = 0; r < 8; ++r) rows[r] = samples.data() + 8 * r;
+        for (int r = 0; r < 8; ++r)
+            rows[r] = samples.data() + 8 * r;
         CoefficientBlock block;
         c.record.forward_dct->transform_and_quantize(&c.record, &c.record.components[0], rows,
                                                      &block, 0, 0, 1);
-        for (int i = 1; i < 64; ++i) EXPECT_EQ(block[i], 0);
+        for (int i = 1; i < 64; ++i)
+            EXPECT_EQ(block[i], 0);
         return block[0];
     }
 };
@@ -45,7 +48,7 @@ struct QuantCase {
     DctMethod method;
     int q;
     uint16_t gain;
-    int kernel_output_n;  // the block is 128 + n
+    int kernel_output_n; // the block is 128 + n
     int expected;
 };
 
@@ -109,10 +112,10 @@ TEST(ForwardDctManager, KernelChoiceByBlockSizeAndMethod) {
         uint32_t numerator, denominator;
         int fatal;
     };
-    for (Case test : {Case{DctMethod::fast_integer, 2, 1, 50},       // 4x4
-                      Case{DctMethod::floating_point, 2, 1, 50},
-                      Case{DctMethod::accurate_integer, 2, 1, -1},
-                      Case{DctMethod::accurate_integer, 1, 2, -1}}) {  // 16x16
+    for (Case test :
+         {Case{DctMethod::fast_integer, 2, 1, 50}, // 4x4
+          Case{DctMethod::floating_point, 2, 1, 50}, Case{DctMethod::accurate_integer, 2, 1, -1},
+          Case{DctMethod::accurate_integer, 1, 2, -1}}) { // 16x16
         TestCompressor c(ColourSpace::greyscale, 1);
         c.set_size(32, 32);
         c.record.dct_kind = test.method;
@@ -156,5 +159,5 @@ TEST(ForwardDctManager, RefusesMissingTablesAndZeroSteps) {
     EXPECT_EQ(fatal_code([&] { begin_compression(&c.record, true); }), 55);
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

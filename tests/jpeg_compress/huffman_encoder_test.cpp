@@ -30,8 +30,11 @@ TEST(HuffmanEncoder, LastPositionNonZeroEndsWithoutEob) {
     const auto bytes = encode_sequential(h, {{63, 1}});
     EXPECT_EQ(bytes, BitString(h.dc_table(), h.ac_table())
                          .dc(0)
-                         .ac(0xF0).ac(0xF0).ac(0xF0)
-                         .ac(0xE1).bits(1, 1)
+                         .ac(0xF0)
+                         .ac(0xF0)
+                         .ac(0xF0)
+                         .ac(0xE1)
+                         .bits(1, 1)
                          .bytes());
 }
 
@@ -39,16 +42,21 @@ TEST(HuffmanEncoder, SixteenZerosGiveOneZrlAndRunZero) {
     EntropyHarness h;
     const auto bytes = encode_sequential(h, {{17, -2}});
     // -2: category 2, bits of -3: 01.
-    EXPECT_EQ(bytes, BitString(h.dc_table(), h.ac_table())
-                         .dc(0).ac(0xF0).ac(0x02).bits(1, 2).ac(0x00).bytes());
+    EXPECT_EQ(
+        bytes,
+        BitString(h.dc_table(), h.ac_table()).dc(0).ac(0xF0).ac(0x02).bits(1, 2).ac(0x00).bytes());
 }
 
 TEST(HuffmanEncoder, DcDifferencesOfMinusAndPlusOne) {
     EntropyHarness h;
     const auto bytes = encode_sequential(h, {{0, -1}, {0, 0}});
     EXPECT_EQ(bytes, BitString(h.dc_table(), h.ac_table())
-                         .dc(1).bits(0, 1).ac(0x00)
-                         .dc(1).bits(1, 1).ac(0x00)
+                         .dc(1)
+                         .bits(0, 1)
+                         .ac(0x00)
+                         .dc(1)
+                         .bits(1, 1)
+                         .ac(0x00)
                          .bytes());
 }
 
@@ -56,12 +64,17 @@ TEST(HuffmanEncoder, EveryFfByteIsStuffed) {
     EntropyHarness h;
     const auto bytes = encode_sequential(h, {{0, 2047}, {0, 0}});
     const auto expected = BitString(h.dc_table(), h.ac_table())
-                              .dc(11).bits(2047, 11).ac(0x00)
-                              .dc(11).bits(0, 11).ac(0x00)
+                              .dc(11)
+                              .bits(2047, 11)
+                              .ac(0x00)
+                              .dc(11)
+                              .bits(0, 11)
+                              .ac(0x00)
                               .bytes();
     EXPECT_EQ(bytes, expected);
     bool stuffed = false;
-    for (size_t i = 0; i + 1 < bytes.size(); ++i) stuffed |= bytes[i] == 0xFF && bytes[i + 1] == 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        stuffed |= bytes[i] == 0xFF && bytes[i + 1] == 0;
     EXPECT_TRUE(stuffed);
 }
 
@@ -79,7 +92,8 @@ TEST(HuffmanEncoder, RestartMarkersPrecedeEveryIntervalButTheFirst) {
     BitString expected(h.dc_table(), h.ac_table());
     for (int i = 1; i <= 10; ++i) {
         blocks.push_back({0, static_cast<int16_t>(i)});
-        if (i > 1) expected.marker(static_cast<uint8_t>(0xD0 + (i - 2) % 8));
+        if (i > 1)
+            expected.marker(static_cast<uint8_t>(0xD0 + (i - 2) % 8));
         // The prediction restarts at 0 in every interval.
         const int category = i < 2 ? 1 : i < 4 ? 2 : i < 8 ? 3 : 4;
         expected.dc(category).bits(static_cast<uint32_t>(i), category).ac(0x00);
@@ -115,7 +129,8 @@ TEST(HuffmanEncoder, GatheringOneSymbolGivesItAOneBitCode) {
     h.complete();
     for (const HuffmanTable* table : {h.dc_table(), h.ac_table()}) {
         EXPECT_EQ(table->counts[1], 1);
-        for (int length = 2; length <= 16; ++length) EXPECT_EQ(table->counts[length], 0);
+        for (int length = 2; length <= 16; ++length)
+            EXPECT_EQ(table->counts[length], 0);
         EXPECT_EQ(table->symbols[0], 0x00);
         EXPECT_FALSE(table->written);
     }
@@ -131,18 +146,19 @@ TEST(HuffmanEncoder, GatheringFollowsTheRestartIntervals) {
     h.encode_all({{0, 3}, {0, 3}});
     h.complete();
     EXPECT_EQ(h.dc_table()->counts[1], 1);
-    EXPECT_EQ(h.dc_table()->symbols[0], 2);  // category of 3, twice; never 0
+    EXPECT_EQ(h.dc_table()->symbols[0], 2); // category of 3, twice; never 0
 }
 
 struct TableResult {
-    std::vector<int> counts;  // lengths 1..16
+    std::vector<int> counts; // lengths 1..16
     std::vector<int> symbols;
 };
 
 TableResult optimal_table(std::vector<std::pair<int, HuffmanCount>> symbol_counts) {
     EntropyHarness h;
     HuffmanCount counts[257] = {};
-    for (auto [symbol, count] : symbol_counts) counts[symbol] = count;
+    for (auto [symbol, count] : symbol_counts)
+        counts[symbol] = count;
     HuffmanTable table{};
     build_optimal_huffman_table(&h.c.record, &table, counts);
     TableResult result;
@@ -151,13 +167,15 @@ TableResult optimal_table(std::vector<std::pair<int, HuffmanCount>> symbol_count
         result.counts.push_back(table.counts[length]);
         total += table.counts[length];
     }
-    for (int i = 0; i < total; ++i) result.symbols.push_back(table.symbols[i]);
+    for (int i = 0; i < total; ++i)
+        result.symbols.push_back(table.symbols[i]);
     return result;
 }
 
 double kraft_sum(const TableResult& t) {
     double sum = 0;
-    for (int length = 1; length <= 16; ++length) sum += t.counts[length - 1] * std::ldexp(1.0, -length);
+    for (int length = 1; length <= 16; ++length)
+        sum += t.counts[length - 1] * std::ldexp(1.0, -length);
     return sum;
 }
 
@@ -173,7 +191,7 @@ TEST(OptimalHuffmanTable, ListsSymbolsByLengthThenNumber) {
     const TableResult t = optimal_table({{0x31, 1}, {0x05, 1}, {0x10, 40}, {0xF0, 1}});
     EXPECT_EQ(t.symbols.front(), 0x10);
     EXPECT_EQ(t.symbols, (std::vector<int>{0x10, 0x05, 0x31, 0xF0}));
-    EXPECT_LT(kraft_sum(t), 1.0);  // the all-1-bits code stays free
+    EXPECT_LT(kraft_sum(t), 1.0); // the all-1-bits code stays free
 }
 
 // Counts 1, 2, 3, 5, 8, ...: each merge takes the newest node and the next
@@ -194,7 +212,7 @@ TEST(OptimalHuffmanTable, LimitsCodesToSixteenBits) {
     const TableResult t = optimal_table(fibonacci_counts(30));
     EXPECT_EQ(t.symbols.size(), 30u);
     EXPECT_LT(kraft_sum(t), 1.0);
-    EXPECT_GT(t.counts[15], 0);  // some codes were cut to exactly 16
+    EXPECT_GT(t.counts[15], 0); // some codes were cut to exactly 16
 }
 
 TEST(OptimalHuffmanTable, CodeLengthsAboveThirtyTwoAreRefused) {
@@ -206,13 +224,14 @@ TEST(OptimalHuffmanTable, CodeLengthsAboveThirtyTwoAreRefused) {
 // of leaving nodes the search can never take.
 TEST(OptimalHuffmanTable, HugeCountsStillGiveACompleteTable) {
     std::vector<std::pair<int, HuffmanCount>> counts;
-    for (int symbol = 0; symbol < 200; ++symbol) counts.push_back({symbol, 100000000LL + symbol});
+    for (int symbol = 0; symbol < 200; ++symbol)
+        counts.push_back({symbol, 100000000LL + symbol});
     counts.push_back({200, 5000000000LL});
     counts.push_back({201, 1});
     const TableResult t = optimal_table(counts);
     EXPECT_EQ(t.symbols.size(), 202u);
     EXPECT_LT(kraft_sum(t), 1.0);
-    EXPECT_EQ(t.symbols.front(), 200);  // the most frequent symbol has the shortest code
+    EXPECT_EQ(t.symbols.front(), 200); // the most frequent symbol has the shortest code
 }
 
 TEST(OptimalHuffmanTable, NoCountedSymbolIsRefused) {
@@ -222,12 +241,13 @@ TEST(OptimalHuffmanTable, NoCountedSymbolIsRefused) {
 TEST(HuffmanEncodeTable, RefusesBadSpecifications) {
     struct Case {
         const char* what;
-        std::vector<int> counts;  // lengths 1..
+        std::vector<int> counts; // lengths 1..
         std::vector<int> symbols;
         bool dc;
     };
     std::vector<int> many(257, 0);
-    for (int i = 0; i < 257; ++i) many[i] = i % 256;
+    for (int i = 0; i < 257; ++i)
+        many[i] = i % 256;
     const std::vector<Case> cases = {
         {"more than 256 codes", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255}, many, false},
         {"a code of all 1-bits", {2}, {0, 1}, false},
@@ -238,12 +258,14 @@ TEST(HuffmanEncodeTable, RefusesBadSpecifications) {
         EntropyHarness h;
         HuffmanTable* spec = new_huffman_table(&h.c.record);
         std::memset(spec, 0, sizeof(HuffmanTable));
-        for (size_t i = 0; i < test.counts.size(); ++i) spec->counts[i + 1] = static_cast<uint8_t>(test.counts[i]);
+        for (size_t i = 0; i < test.counts.size(); ++i)
+            spec->counts[i + 1] = static_cast<uint8_t>(test.counts[i]);
         for (size_t i = 0; i < test.symbols.size() && i < 256; ++i)
             spec->symbols[i] = static_cast<uint8_t>(test.symbols[i]);
         (test.dc ? h.c.record.dc_huffman_tables : h.c.record.ac_huffman_tables)[2] = spec;
         HuffmanEncodeTable* slot = nullptr;
-        EXPECT_EQ(fatal_code([&] { build_huffman_encode_table(&h.c.record, test.dc, 2, &slot); }), 10)
+        EXPECT_EQ(fatal_code([&] { build_huffman_encode_table(&h.c.record, test.dc, 2, &slot); }),
+                  10)
             << test.what;
     }
     EntropyHarness h;
@@ -274,5 +296,5 @@ TEST(HuffmanEncodeTable, StandardLuminanceCodes) {
     EXPECT_EQ(ac->code[0xFA], 0xFFFEu);
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

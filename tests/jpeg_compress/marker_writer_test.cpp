@@ -8,13 +8,15 @@ namespace {
 
 const Segment* find(const std::vector<Segment>& segments, int code, int nth = 0) {
     for (const Segment& s : segments)
-        if (s.code == code && nth-- == 0) return &s;
+        if (s.code == code && nth-- == 0)
+            return &s;
     return nullptr;
 }
 
 int count(const std::vector<Segment>& segments, int code) {
     int n = 0;
-    for (const Segment& s : segments) n += s.code == code;
+    for (const Segment& s : segments)
+        n += s.code == code;
     return n;
 }
 
@@ -25,10 +27,10 @@ TEST(MarkerWriter, DefaultSequentialStreamOrderAndBytes) {
     c.record.density_x = 300;
     c.record.density_y = 0x0102;
     const auto segments = walk_markers(c.compress(make_photo(19, 11, 3)));
-    EXPECT_EQ(marker_codes(segments), (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4,
-                                                        0xC4, 0xC4, 0xDA, 0xD9}));
-    EXPECT_EQ(segments[1].data, (std::vector<uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 1, 0x01, 0x2C,
-                                                      0x01, 0x02, 0, 0}));
+    EXPECT_EQ(marker_codes(segments),
+              (std::vector<int>{0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9}));
+    EXPECT_EQ(segments[1].data,
+              (std::vector<uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 1, 0x01, 0x2C, 0x01, 0x02, 0, 0}));
     // DQT: 8-bit precision, slot, 64 entries in zig-zag order.
     const QuantTable& luma = *c.record.quant_tables[0];
     ASSERT_EQ(segments[2].data.size(), 65u);
@@ -36,10 +38,10 @@ TEST(MarkerWriter, DefaultSequentialStreamOrderAndBytes) {
     EXPECT_EQ(segments[3].data[0], 0x01);
     for (int k = 0; k < 64; ++k)
         EXPECT_EQ(segments[2].data[1 + k], luma.values[natural_order_table[k]]) << k;
-    EXPECT_EQ(segments[2].data[1 + 2], luma.values[8]);  // zig-zag position 2 is row 1, column 0
+    EXPECT_EQ(segments[2].data[1 + 2], luma.values[8]); // zig-zag position 2 is row 1, column 0
     // SOF0: precision, height, width, then id, sampling, table per component.
-    EXPECT_EQ(segments[4].data, (std::vector<uint8_t>{8, 0, 11, 0, 19, 3, 1, 0x22, 0, 2, 0x11, 1,
-                                                      3, 0x11, 1}));
+    EXPECT_EQ(segments[4].data,
+              (std::vector<uint8_t>{8, 0, 11, 0, 19, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
     // DHT: DC 0, AC 0, DC 1, AC 1, each length 19 + symbols.
     EXPECT_EQ(segments[5].data[0], 0x00);
     EXPECT_EQ(segments[5].data.size(), 17u + 12u);
@@ -54,7 +56,7 @@ TEST(MarkerWriter, DefaultSequentialStreamOrderAndBytes) {
 TEST(MarkerWriter, SharedTableIsWrittenOnce) {
     TestCompressor c;
     c.set_size(8, 8);
-    c.record.components[0].quant_table_index = 1;  // all three use slot 1
+    c.record.components[0].quant_table_index = 1; // all three use slot 1
     const auto segments = walk_markers(c.compress(make_photo(8, 8, 3)));
     ASSERT_EQ(count(segments, 0xDB), 1);
     EXPECT_EQ(find(segments, 0xDB)->data[0], 0x01);
@@ -63,10 +65,10 @@ TEST(MarkerWriter, SharedTableIsWrittenOnce) {
 TEST(MarkerWriter, WideTableIsSixteenBitAndTurnsBaselineIntoSof1) {
     TestCompressor c;
     c.set_size(8, 8);
-    set_quality_both(&c.record, 5, false);  // percent 1000: entries above 255
+    set_quality_both(&c.record, 5, false); // percent 1000: entries above 255
     const auto segments = walk_markers(c.compress(make_photo(8, 8, 3)));
     const Segment* dqt = find(segments, 0xDB);
-    ASSERT_EQ(dqt->data.size(), 129u);  // length 131
+    ASSERT_EQ(dqt->data.size(), 129u); // length 131
     EXPECT_EQ(dqt->data[0], 0x10);
     const QuantTable& luma = *c.record.quant_tables[0];
     EXPECT_EQ((dqt->data[1] << 8) | dqt->data[2], luma.values[0]);
@@ -78,7 +80,8 @@ TEST(MarkerWriter, WideTableIsSixteenBitAndTurnsBaselineIntoSof1) {
 TEST(MarkerWriter, DcTableSlotTwoIsNotBaseline) {
     TestCompressor c;
     c.set_size(8, 8);
-    set_huffman_table(&c.record, &c.record.dc_huffman_tables[2], c.record.dc_huffman_tables[0]->counts,
+    set_huffman_table(&c.record, &c.record.dc_huffman_tables[2],
+                      c.record.dc_huffman_tables[0]->counts,
                       c.record.dc_huffman_tables[0]->symbols);
     c.record.components[2].dc_table_index = 2;
     const auto segments = walk_markers(c.compress(make_photo(8, 8, 3)));
@@ -112,7 +115,7 @@ TEST(MarkerWriter, ProgressiveDcRefinementWritesNoTableAndZeroTableBytes) {
     ASSERT_NE(refine, nullptr);
     EXPECT_EQ(refine->data, (std::vector<uint8_t>{3, 1, 0, 2, 0, 3, 0, 0, 0, 0x10}));
     const Segment* previous = &segments[static_cast<size_t>(refine - segments.data()) - 1];
-    EXPECT_EQ(previous->code, 0xDA);  // no DHT in between
+    EXPECT_EQ(previous->code, 0xDA); // no DHT in between
     // An AC scan names its component's AC table only.
     EXPECT_EQ(find(segments, 0xDA, 2)->data, (std::vector<uint8_t>{1, 3, 0x01, 1, 63, 0x01}));
 }
@@ -124,8 +127,7 @@ TEST(MarkerWriter, CmykStreamCarriesTheAdobeSegmentOnly) {
     EXPECT_EQ(find(segments, 0xE0), nullptr);
     const Segment* adobe = find(segments, 0xEE);
     ASSERT_NE(adobe, nullptr);
-    EXPECT_EQ(adobe->data,
-              (std::vector<uint8_t>{'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(adobe->data, (std::vector<uint8_t>{'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}));
 }
 
 TEST(MarkerWriter, AdobeTransformNamesTheCodedColourSpace) {
@@ -133,8 +135,8 @@ TEST(MarkerWriter, AdobeTransformNamesTheCodedColourSpace) {
         ColourSpace coded;
         uint8_t transform;
     };
-    for (Case test : {Case{ColourSpace::ycbcr, 1}, Case{ColourSpace::ycck, 2},
-                      Case{ColourSpace::rgb, 0}}) {
+    for (Case test :
+         {Case{ColourSpace::ycbcr, 1}, Case{ColourSpace::ycck, 2}, Case{ColourSpace::rgb, 0}}) {
         const bool four = test.coded == ColourSpace::ycck;
         TestCompressor c(four ? ColourSpace::cmyk : ColourSpace::rgb, four ? 4 : 3);
         c.set_size(8, 8);
@@ -179,5 +181,5 @@ TEST(MarkerWriter, GainsLeaveTheDqtValuesUnscaled) {
         EXPECT_EQ(dqt->data[1 + k], c.record.quant_tables[0]->values[natural_order_table[k]]);
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

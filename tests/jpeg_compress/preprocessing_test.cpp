@@ -22,7 +22,8 @@ class Planes {
             for (int r = 0; r < rows + 2 * context; ++r)
                 pointers_.back().push_back(storage_.back().data() + size_t{width} * r);
         }
-        for (auto& p : pointers_) arrays_.push_back(p.data() + context);
+        for (auto& p : pointers_)
+            arrays_.push_back(p.data() + context);
     }
     SampleImage image() { return arrays_.data(); }
     uint8_t& at(int c, int row, uint32_t col) { return arrays_[c][row][col]; }
@@ -56,8 +57,8 @@ Planes convert_row(TestCompressor& c, std::vector<uint8_t> pixels) {
 TEST(ColourConverter, RgbToYccOfThePrimaries) {
     TestCompressor c;
     Planes out = convert_row(c, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
-    const Converted expected[5] = {{255, 128, 128}, {0, 128, 128}, {76, 85, 255},
-                                   {150, 44, 21}, {29, 255, 107}};
+    const Converted expected[5] = {
+        {255, 128, 128}, {0, 128, 128}, {76, 85, 255}, {150, 44, 21}, {29, 255, 107}};
     for (uint32_t x = 0; x < 5; ++x) {
         EXPECT_EQ(out.at(0, 0, x), expected[x].y) << x;
         EXPECT_EQ(out.at(1, 0, x), expected[x].cb) << x;
@@ -99,11 +100,12 @@ struct ConversionCase {
 };
 
 TEST(ColourConverter, RefusesImpossibleConversions) {
-    for (ConversionCase test : {ConversionCase{ColourSpace::rgb, 3, ColourSpace::cmyk, 4, 29},
-                                ConversionCase{ColourSpace::rgb, 3, ColourSpace::greyscale, 3, 12},
-                                ConversionCase{ColourSpace::rgb, 4, ColourSpace::ycbcr, 3, 11},
-                                ConversionCase{ColourSpace::greyscale, 1, ColourSpace::ycbcr, 3, 29},
-                                ConversionCase{ColourSpace::unknown, 2, ColourSpace::unknown, 3, 29}}) {
+    for (ConversionCase test :
+         {ConversionCase{ColourSpace::rgb, 3, ColourSpace::cmyk, 4, 29},
+          ConversionCase{ColourSpace::rgb, 3, ColourSpace::greyscale, 3, 12},
+          ConversionCase{ColourSpace::rgb, 4, ColourSpace::ycbcr, 3, 11},
+          ConversionCase{ColourSpace::greyscale, 1, ColourSpace::ycbcr, 3, 29},
+          ConversionCase{ColourSpace::unknown, 2, ColourSpace::unknown, 3, 29}}) {
         TestCompressor c;
         c.record.input_colour_space = test.input;
         c.record.input_component_count = test.input_components;
@@ -149,7 +151,8 @@ TEST(Downsampler, SmoothingTenSpreadsASingleBrightSample) {
         c.record.downsampler->downsample_rows(&c.record, in.image(), row, out.image(), row);
     const int expected[3][4] = {{2, 2, 2, 0}, {2, 235, 2, 0}, {2, 2, 2, 0}};
     for (int r = 0; r < 3; ++r)
-        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(out.at(0, r, x), expected[r][x]) << r << x;
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(out.at(0, r, x), expected[r][x]) << r << x;
 }
 
 TEST(Downsampler, SmoothingLeavesAFlatAreaFlat) {
@@ -158,11 +161,14 @@ TEST(Downsampler, SmoothingLeavesAFlatAreaFlat) {
     Planes in(3, 16, 2, 1);
     for (int comp = 0; comp < 3; ++comp)
         for (int r = -1; r < 3; ++r)
-            for (uint32_t x = 0; x < 16; ++x) in.at(comp, r, x) = 173;
+            for (uint32_t x = 0; x < 16; ++x)
+                in.at(comp, r, x) = 173;
     Planes out(3, 16, 2);
     c.record.downsampler->downsample_rows(&c.record, in.image(), 0, out.image(), 0);
-    for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(out.at(0, 1, x), 173);
-    for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(out.at(1, 0, x), 173);
+    for (uint32_t x = 0; x < 16; ++x)
+        EXPECT_EQ(out.at(0, 1, x), 173);
+    for (uint32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(out.at(1, 0, x), 173);
 }
 
 TEST(Downsampler, TwoToOneAlternatesItsRoundingBias) {
@@ -184,11 +190,12 @@ TEST(Downsampler, TwoToOneAlternatesItsRoundingBias) {
         prepare(c, 16, 2, 2, DctMethod::floating_point, 0);
         Planes in(3, 16, 2);
         for (int r = 0; r < 2; ++r)
-            for (uint32_t x = 0; x < 16; ++x) in.at(2, r, x) = static_cast<uint8_t>(10 + (x + r) % 2);
+            for (uint32_t x = 0; x < 16; ++x)
+                in.at(2, r, x) = static_cast<uint8_t>(10 + (x + r) % 2);
         Planes out(3, 16, 2);
         c.record.downsampler->downsample_rows(&c.record, in.image(), 0, out.image(), 0);
-        EXPECT_EQ(out.at(2, 0, 0), 10);  // (42 + 1) >> 2
-        EXPECT_EQ(out.at(2, 0, 1), 11);  // (42 + 2) >> 2
+        EXPECT_EQ(out.at(2, 0, 0), 10); // (42 + 1) >> 2
+        EXPECT_EQ(out.at(2, 0, 1), 11); // (42 + 2) >> 2
     }
 }
 
@@ -196,12 +203,13 @@ TEST(Downsampler, OtherIntegralRatiosTakeTheBoxAverage) {
     TestCompressor c;
     prepare(c, 9, 3, 1, DctMethod::floating_point, 0);
     Planes in(3, 24, 1);
-    for (uint32_t x = 0; x < 9; ++x) in.at(1, 0, x) = static_cast<uint8_t>(x);
+    for (uint32_t x = 0; x < 9; ++x)
+        in.at(1, 0, x) = static_cast<uint8_t>(x);
     Planes out(3, 24, 1);
     c.record.downsampler->downsample_rows(&c.record, in.image(), 0, out.image(), 0);
-    EXPECT_EQ(out.at(1, 0, 0), 1);  // (0 + 1 + 2 + 1) / 3
-    EXPECT_EQ(out.at(1, 0, 2), 7);  // (6 + 7 + 8 + 1) / 3
-    EXPECT_EQ(out.at(1, 0, 3), 8);  // padded with the last sample
+    EXPECT_EQ(out.at(1, 0, 0), 1); // (0 + 1 + 2 + 1) / 3
+    EXPECT_EQ(out.at(1, 0, 2), 7); // (6 + 7 + 8 + 1) / 3
+    EXPECT_EQ(out.at(1, 0, 3), 8); // padded with the last sample
 }
 
 TEST(Downsampler, RefusesFractionalRatiosAndCositedSampling) {
@@ -228,7 +236,7 @@ TEST(Downsampler, SmoothingWithoutASmoothedMethodIsTraced) {
     TestCompressor c;
     prepare(c, 16, 2, 1, DctMethod::floating_point, 10);
     EXPECT_TRUE(c.errors.traced(102));
-    EXPECT_TRUE(c.record.downsampler->needs_context_rows);  // luminance still smoothed
+    EXPECT_TRUE(c.record.downsampler->needs_context_rows); // luminance still smoothed
 
     TestCompressor plain;
     prepare(plain, 16, 2, 2, DctMethod::floating_point, 10);
@@ -241,10 +249,11 @@ TEST(Downsampler, PadsANarrowRowByRepeatingItsLastSample) {
     EXPECT_EQ(c.record.components[1].block_columns, 1u);
     Planes in(3, 16, 2);
     for (int r = 0; r < 2; ++r)
-        for (uint32_t x = 0; x < 13; ++x) in.at(1, r, x) = static_cast<uint8_t>(x * 10);
+        for (uint32_t x = 0; x < 13; ++x)
+            in.at(1, r, x) = static_cast<uint8_t>(x * 10);
     Planes out(3, 16, 2);
     c.record.downsampler->downsample_rows(&c.record, in.image(), 0, out.image(), 0);
-    EXPECT_EQ(out.at(1, 0, 6), (120 + 120 + 120 + 120 + 1) >> 2);  // columns 12 and 13
+    EXPECT_EQ(out.at(1, 0, 6), (120 + 120 + 120 + 120 + 1) >> 2); // columns 12 and 13
     EXPECT_EQ(out.at(1, 0, 7), (120 * 4 + 2) >> 2);
 }
 
@@ -265,8 +274,8 @@ TEST(Downsampler, SmoothingIsKeptWithinItsRange) {
     }
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test
 
 namespace zendra::jpeg::test {
 namespace {
@@ -292,7 +301,8 @@ TEST(Downsampler, SmoothingFiltersMatchTheirFormulas) {
         c.record.downsampler->downsample_rows(&c.record, in.image(), 0, out.image(), 0);
         const int sf = 37;
         auto sample = [&](int comp, int r, int64_t x, uint32_t limit) {
-            return static_cast<int32_t>(in.at(comp, r, static_cast<uint32_t>(std::clamp<int64_t>(x, 0, limit - 1))));
+            return static_cast<int32_t>(
+                in.at(comp, r, static_cast<uint32_t>(std::clamp<int64_t>(x, 0, limit - 1))));
         };
         // Luminance: full size.
         for (int r = 0; r < 2; ++r) {
@@ -300,9 +310,11 @@ TEST(Downsampler, SmoothingFiltersMatchTheirFormulas) {
                 int32_t neighbours = 0;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
-                        if (dy != 0 || dx != 0) neighbours += sample(0, r + dy, int64_t{j} + dx, padded);
+                        if (dy != 0 || dx != 0)
+                            neighbours += sample(0, r + dy, int64_t{j} + dx, padded);
                 const int32_t expected =
-                    (sample(0, r, j, padded) * (65536 - 512 * sf) + neighbours * 64 * sf + 32768) >> 16;
+                    (sample(0, r, j, padded) * (65536 - 512 * sf) + neighbours * 64 * sf + 32768) >>
+                    16;
                 ASSERT_EQ(out.at(0, r, j), expected) << width << " " << r << " " << j;
             }
         }
@@ -324,8 +336,8 @@ TEST(Downsampler, SmoothingFiltersMatchTheirFormulas) {
     }
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test
 
 namespace zendra::jpeg::test {
 namespace {
@@ -335,14 +347,15 @@ TEST(ColourConverter, EveryColourMatchesTheTableFormula) {
     const uint32_t width = 4096;
     for (bool grey : {false, true}) {
         TestCompressor c;
-        if (grey) set_jpeg_colour_space(&c.record, ColourSpace::greyscale);
+        if (grey)
+            set_jpeg_colour_space(&c.record, ColourSpace::greyscale);
         c.set_size(width, 4096);
         setup_compress_geometry(&c.record);
         init_colour_converter(&c.record);
         c.record.colour_converter->begin_pass(&c.record);
         std::vector<uint8_t> pixels(width * 3);
         Planes out(c.record.component_count, width, 1);
-        const int rows = grey ? 512 : 4096;  // greyscale: every eighth colour
+        const int rows = grey ? 512 : 4096; // greyscale: every eighth colour
         for (int row = 0; row < rows; ++row) {
             for (uint32_t i = 0; i < width; ++i) {
                 const uint32_t p = (grey ? 8u : 1u) * (uint32_t(row) * width + i);
@@ -358,7 +371,8 @@ TEST(ColourConverter, EveryColourMatchesTheTableFormula) {
                 const int cb = (-11059 * r + -21709 * g + (32768 * b + 8421375)) >> 16;
                 const int cr = ((32768 * r + 8421375) + -27439 * g + -5329 * b) >> 16;
                 ASSERT_EQ(out.at(0, 0, i), y) << r << " " << g << " " << b;
-                if (grey) continue;
+                if (grey)
+                    continue;
                 ASSERT_EQ(out.at(1, 0, i), cb) << r << " " << g << " " << b;
                 ASSERT_EQ(out.at(2, 0, i), cr) << r << " " << g << " " << b;
             }
@@ -366,5 +380,5 @@ TEST(ColourConverter, EveryColourMatchesTheTableFormula) {
     }
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

@@ -12,12 +12,18 @@ namespace {
 
 using Blocks = std::vector<std::vector<int16_t>>;
 
-ScanParameters dc_first(int al, uint32_t restart = 0) { return {true, 0, 0, 0, al, restart}; }
-ScanParameters dc_refine(int ah, int al) { return {true, 0, 0, ah, al, 0}; }
+ScanParameters dc_first(int al, uint32_t restart = 0) {
+    return {true, 0, 0, 0, al, restart};
+}
+ScanParameters dc_refine(int ah, int al) {
+    return {true, 0, 0, ah, al, 0};
+}
 ScanParameters ac_first(int ss, int se, int al, uint32_t restart = 0) {
     return {true, ss, se, 0, al, restart};
 }
-ScanParameters ac_refine(int ss, int se, int ah, int al) { return {true, ss, se, ah, al, 0}; }
+ScanParameters ac_refine(int ss, int se, int ah, int al) {
+    return {true, ss, se, ah, al, 0};
+}
 
 std::vector<uint8_t> output_pass(EntropyHarness& h, const Blocks& blocks) {
     h.begin(false);
@@ -32,7 +38,8 @@ std::set<int> gathered_symbols(EntropyHarness& h, const Blocks& blocks, bool dc 
     h.complete();
     const HuffmanTable* table = dc ? h.dc_table() : h.ac_table();
     int total = 0;
-    for (int length = 1; length <= 16; ++length) total += table->counts[length];
+    for (int length = 1; length <= 16; ++length)
+        total += table->counts[length];
     return std::set<int>(table->symbols, table->symbols + total);
 }
 
@@ -67,13 +74,16 @@ TEST(ProgressiveEncoder, EobRunIsWrittenAtItsLimit) {
 
 TEST(ProgressiveEncoder, EobRunsFoldTheZeroBlocksBetweenCoefficients) {
     EntropyHarness h(ac_first(1, 5, 0));
-    const Blocks blocks = {{}, {}, {}, {3, 1}, {}, {6, 9}};  // position 6 is outside the band
+    const Blocks blocks = {{}, {}, {}, {3, 1}, {}, {6, 9}}; // position 6 is outside the band
     // Runs of 3 blocks: symbol 1 x 16 and the low bit of 3.
     EXPECT_EQ(gathered_symbols(h, blocks), (std::set<int>{0x10, 0x21}));
     EXPECT_EQ(output_pass(h, blocks), BitString(nullptr, h.ac_table())
-                                          .ac(0x10).bits(1, 1)  // the first three blocks
-                                          .ac(0x21).bits(1, 1)  // two zeros, then 1
-                                          .ac(0x10).bits(1, 1)  // the rest of it and two more
+                                          .ac(0x10)
+                                          .bits(1, 1) // the first three blocks
+                                          .ac(0x21)
+                                          .bits(1, 1) // two zeros, then 1
+                                          .ac(0x10)
+                                          .bits(1, 1) // the rest of it and two more
                                           .bytes());
 }
 
@@ -93,9 +103,11 @@ TEST(ProgressiveEncoder, CorrectionBitsAreFlushedBeforeTheirBufferFills) {
     BitString expected(nullptr, h.ac_table());
     expected.ac(0x30).bits(15, 3);
     for (int b = 0; b < 15; ++b)
-        for (int k = 1; k < 64; ++k) expected.bits(k % 2, 1);  // 3 & 1 = 1, 2 & 1 = 0
+        for (int k = 1; k < 64; ++k)
+            expected.bits(k % 2, 1); // 3 & 1 = 1, 2 & 1 = 0
     expected.ac(0x00);
-    for (int k = 1; k < 64; ++k) expected.bits(k % 2, 1);
+    for (int k = 1; k < 64; ++k)
+        expected.bits(k % 2, 1);
     EXPECT_EQ(output_pass(h, blocks), expected.bytes());
 }
 
@@ -105,11 +117,9 @@ TEST(ProgressiveEncoder, RefinementRunsPastTheLastNewCoefficientNeedNoZrl) {
     // before and only adds a correction bit): a ZRL, then the correction bit,
     // then run 2 with the sign bit. The zeros after 20 fold into the EOB run.
     const Blocks blocks = {{2, 3, 20, -1}};
-    EXPECT_EQ(output_pass(h, blocks), BitString(nullptr, h.ac_table())
-                                          .ac(0xF0).bits(1, 1)
-                                          .ac(0x21).bits(0, 1)
-                                          .ac(0x00)
-                                          .bytes());
+    EXPECT_EQ(
+        output_pass(h, blocks),
+        BitString(nullptr, h.ac_table()).ac(0xF0).bits(1, 1).ac(0x21).bits(0, 1).ac(0x00).bytes());
 }
 
 TEST(ProgressiveEncoder, RestartsWriteThePendingRunBeforeTheMarker) {
@@ -117,8 +127,10 @@ TEST(ProgressiveEncoder, RestartsWriteThePendingRunBeforeTheMarker) {
     const Blocks zeros(3, std::vector<int16_t>{});
     EXPECT_EQ(gathered_symbols(h, zeros), (std::set<int>{0x00}));
     EXPECT_EQ(output_pass(h, zeros), BitString(nullptr, h.ac_table())
-                                         .ac(0x00).marker(0xD0)
-                                         .ac(0x00).marker(0xD1)
+                                         .ac(0x00)
+                                         .marker(0xD0)
+                                         .ac(0x00)
+                                         .marker(0xD1)
                                          .ac(0x00)
                                          .bytes());
 }
@@ -136,5 +148,5 @@ TEST(ProgressiveEncoder, DcRefinementUsesNoTable) {
     EXPECT_EQ(output_pass(h, {{0, 1}}), (std::vector<uint8_t>{0xFF, 0x00}));
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

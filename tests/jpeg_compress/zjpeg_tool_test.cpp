@@ -45,8 +45,8 @@ class ZjpegTool : public ::testing::Test {
     // Runs zjpeg with the arguments (file names relative to the scratch
     // directory); returns its exit status.
     int run(const std::string& arguments) {
-        const std::string command = "cd '" + scratch.dir() + "' && '" + tool + "' " + arguments +
-                                    " 2> stderr.txt";
+        const std::string command =
+            "cd '" + scratch.dir() + "' && '" + tool + "' " + arguments + " 2> stderr.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -96,13 +96,12 @@ TEST_F(ZjpegTool, OptionsReachTheStream) {
         size_t components;
         uint32_t width;
     };
-    for (Case test : {Case{"", 0xC0, 3, 64}, Case{"--grayscale", 0xC0, 1, 64},
-                      Case{"--progressive --dct float", 0xC2, 3, 64},
-                      Case{"--quality 3", 0xC1, 3, 64},
-                      Case{"--scale 1/2 --optimize", 0xC0, 3, 32},
-                      Case{"--luma-quality 50 --chroma-quality 20 --smooth 20 --sample 1x1", 0xC0,
-                           3, 64},
-                      Case{"--gains 8001,8001,0 --dct fast --restart 1", 0xC0, 3, 64}}) {
+    for (Case test :
+         {Case{"", 0xC0, 3, 64}, Case{"--grayscale", 0xC0, 1, 64},
+          Case{"--progressive --dct float", 0xC2, 3, 64}, Case{"--quality 3", 0xC1, 3, 64},
+          Case{"--scale 1/2 --optimize", 0xC0, 3, 32},
+          Case{"--luma-quality 50 --chroma-quality 20 --smooth 20 --sample 1x1", 0xC0, 3, 64},
+          Case{"--gains 8001,8001,0 --dct fast --restart 1", 0xC0, 3, 64}}) {
         ASSERT_EQ(run(std::string("compress ") + test.options + " photo.ppm out.jpg"), 0)
             << test.options << ": " << errors();
         const std::vector<uint8_t> stream = read_file("out.jpg");
@@ -132,8 +131,9 @@ TEST_F(ZjpegTool, VkmWritesTheContainersStream) {
     const DecodedStream decoded = decode_coefficients(stream);
     EXPECT_EQ(decoded.frame_code, 0xC2);
     EXPECT_EQ(decoded.scans, 10);
-    for (int k = 0; k < 64; ++k) EXPECT_EQ(decoded.quant_tables[0][k], 1);
+    for (int k = 0; k < 64; ++k)
+        EXPECT_EQ(decoded.quant_tables[0][k], 1);
 }
 
-}  // namespace
-}  // namespace zendra::jpeg::test
+} // namespace
+} // namespace zendra::jpeg::test

@@ -142,6 +142,14 @@ TEST_F(FileSourceTest, NeedsTheMarkerReaderAndTheMemoryManager) {
     EXPECT_EQ(record.source, nullptr);
 }
 
+TEST_F(FileSourceTest, IsRefusedOnceAStreamIsBeingRead) {
+    std::FILE* file = in.open_for_reading();
+    record.state = state_header_read;
+    EXPECT_EQ(expect_fatal(22, [&] { use_file_source(&record, file); })[0], state_header_read);
+    EXPECT_EQ(record.source, nullptr);
+    record.state = state_decompress_idle;
+}
+
 TEST_F(FileSourceTest, SurvivesAnAbort) {
     open(5);
     SourceManager* src = record.source;

@@ -12,4 +12,4 @@ inline constexpr int exit_usage = 2;
 int run_compress(int argc, char** argv);
 int run_decompress(int argc, char** argv);
 
-}  // namespace zendra::zjpeg
+} // namespace zendra::zjpeg

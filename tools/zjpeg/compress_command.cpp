@@ -37,7 +37,8 @@ struct CompressOptions {
 
 // A whole decimal number within [low, high].
 bool parse_number(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) return false;
+    if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9')))
+        return false;
     errno = 0;
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
@@ -50,7 +51,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
     for (;;) {
         const size_t at = text.find(separator, start);
         parts.push_back(text.substr(start, at - start));
-        if (at == std::string::npos) return parts;
+        if (at == std::string::npos)
+            return parts;
         start = at + 1;
     }
 }
@@ -68,10 +70,12 @@ bool parse_sampling(const std::string& text, std::vector<std::pair<int, int>>& s
 
 bool parse_gains(const std::string& text, std::array<uint16_t, 3>& gains) {
     const std::vector<std::string> parts = split(text, ',');
-    if (parts.size() != 3) return false;
+    if (parts.size() != 3)
+        return false;
     for (int i = 0; i < 3; ++i) {
         long gain;
-        if (!parse_number(parts[i], 0, 65535, gain)) return false;
+        if (!parse_number(parts[i], 0, 65535, gain))
+            return false;
         gains[i] = static_cast<uint16_t>(gain);
     }
     return true;
@@ -116,31 +120,40 @@ bool parse_options(int argc, char** argv, CompressOptions& options, std::string&
         long number;
         coding_option = true;
         if (arg == "--quality" || arg == "--luma-quality" || arg == "--chroma-quality") {
-            if (!parse_number(value, 1, 100, number)) return error = bad + " (1..100)", false;
+            if (!parse_number(value, 1, 100, number))
+                return error = bad + " (1..100)", false;
             (arg == "--quality"        ? options.quality
              : arg == "--luma-quality" ? options.luma_quality
                                        : options.chroma_quality) = static_cast<int>(number);
         } else if (arg == "--dct") {
-            if (value == "int") options.dct = DctMethod::accurate_integer;
-            else if (value == "fast") options.dct = DctMethod::fast_integer;
-            else if (value == "float") options.dct = DctMethod::floating_point;
-            else return error = bad + " (int, fast or float)", false;
+            if (value == "int")
+                options.dct = DctMethod::accurate_integer;
+            else if (value == "fast")
+                options.dct = DctMethod::fast_integer;
+            else if (value == "float")
+                options.dct = DctMethod::floating_point;
+            else
+                return error = bad + " (int, fast or float)", false;
         } else if (arg == "--sample") {
             if (!parse_sampling(value, options.sampling))
                 return error = bad + " (up to three HxV, each 1..4)", false;
         } else if (arg == "--smooth") {
-            if (!parse_number(value, 0, 100, number)) return error = bad + " (0..100)", false;
+            if (!parse_number(value, 0, 100, number))
+                return error = bad + " (0..100)", false;
             options.smoothing = static_cast<int>(number);
         } else if (arg == "--restart") {
-            if (!parse_number(value, 0, 65535, number)) return error = bad + " (MCU rows)", false;
+            if (!parse_number(value, 0, 65535, number))
+                return error = bad + " (MCU rows)", false;
             options.restart_rows = static_cast<int>(number);
         } else if (arg == "--gains") {
             std::array<uint16_t, 3> gains;
-            if (!parse_gains(value, gains)) return error = bad + " (G0,G1,G2, each 0..65535)", false;
+            if (!parse_gains(value, gains))
+                return error = bad + " (G0,G1,G2, each 0..65535)", false;
             options.gains = gains;
         } else if (arg == "--scale") {
             std::pair<uint32_t, uint32_t> scale;
-            if (!parse_scale(value, scale)) return error = bad + " (N/D)", false;
+            if (!parse_scale(value, scale))
+                return error = bad + " (N/D)", false;
             options.scale = scale;
         } else {
             error = "unknown option " + arg;
@@ -175,7 +188,8 @@ void apply_vkm_settings(CompressRecord* record) {
         record->components[i].v_sampling = i < 3 ? factors[i].second : 1;
     }
     set_progressive_script(record);
-    for (int t = 0; t < table_slot_count; ++t) record->extension.quant_gain[t] = t < 3 ? 8001 : 0;
+    for (int t = 0; t < table_slot_count; ++t)
+        record->extension.quant_gain[t] = t < 3 ? 8001 : 0;
 }
 
 // APP9 "MXLQ": 0, 0, width, height, the scale denominator, the gain count
@@ -196,10 +210,14 @@ void write_mxlq_segment(CompressRecord* record) {
 }
 
 bool apply_options(CompressRecord* record, const CompressOptions& options, std::string& error) {
-    if (options.grayscale) set_jpeg_colour_space(record, ColourSpace::greyscale);
-    if (options.quality) set_quality_both(record, *options.quality, false);
-    if (options.luma_quality) set_quality_luma(record, *options.luma_quality, false);
-    if (options.chroma_quality) set_quality_chroma(record, *options.chroma_quality, false);
+    if (options.grayscale)
+        set_jpeg_colour_space(record, ColourSpace::greyscale);
+    if (options.quality)
+        set_quality_both(record, *options.quality, false);
+    if (options.luma_quality)
+        set_quality_luma(record, *options.luma_quality, false);
+    if (options.chroma_quality)
+        set_quality_chroma(record, *options.chroma_quality, false);
     if (static_cast<int>(options.sampling.size()) > record->component_count) {
         error = "more sampling factors than the stream has components";
         return false;
@@ -208,13 +226,19 @@ bool apply_options(CompressRecord* record, const CompressOptions& options, std::
         record->components[i].h_sampling = options.sampling[i].first;
         record->components[i].v_sampling = options.sampling[i].second;
     }
-    if (options.progressive) set_progressive_script(record);
-    if (options.optimize) record->optimise_huffman = true;
-    if (options.dct) record->dct_kind = *options.dct;
-    if (options.smoothing) record->smoothing = *options.smoothing;
-    if (options.restart_rows) record->restart_rows = *options.restart_rows;
+    if (options.progressive)
+        set_progressive_script(record);
+    if (options.optimize)
+        record->optimise_huffman = true;
+    if (options.dct)
+        record->dct_kind = *options.dct;
+    if (options.smoothing)
+        record->smoothing = *options.smoothing;
+    if (options.restart_rows)
+        record->restart_rows = *options.restart_rows;
     if (options.gains)
-        for (int t = 0; t < 3; ++t) record->extension.quant_gain[t] = (*options.gains)[t];
+        for (int t = 0; t < 3; ++t)
+            record->extension.quant_gain[t] = (*options.gains)[t];
     if (options.scale) {
         record->scale_numerator = options.scale->first;
         record->scale_denominator = options.scale->second;
@@ -227,14 +251,16 @@ int fail(const std::string& reason) {
     return exit_usage;
 }
 
-}  // namespace
+} // namespace
 
 int run_compress(int argc, char** argv) {
     CompressOptions options;
     std::string error;
-    if (!parse_options(argc, argv, options, error)) return fail(error);
+    if (!parse_options(argc, argv, options, error))
+        return fail(error);
     PnmImage image;
-    if (!read_pnm(options.input, image, error)) return fail(error);
+    if (!read_pnm(options.input, image, error))
+        return fail(error);
 
     // The engine's default fatal path reports the message and exits with 255.
     ErrorManager errors;
@@ -260,10 +286,12 @@ int run_compress(int argc, char** argv) {
     }
     use_file_destination(&record, out);
     begin_compression(&record, true);
-    if (options.vkm) write_mxlq_segment(&record);
+    if (options.vkm)
+        write_mxlq_segment(&record);
     std::vector<SampleRow> rows(image.height);
     const size_t stride = size_t{image.width} * static_cast<size_t>(image.channels);
-    for (uint32_t y = 0; y < image.height; ++y) rows[y] = image.pixels.data() + y * stride;
+    for (uint32_t y = 0; y < image.height; ++y)
+        rows[y] = image.pixels.data() + y * stride;
     while (record.rows_accepted < record.height)
         compress_rows(&record, rows.data() + record.rows_accepted,
                       record.height - record.rows_accepted);
@@ -271,10 +299,12 @@ int run_compress(int argc, char** argv) {
     destroy_compressor(&record);
 
     // A VKM file begins with 'D' in place of the 0xFF of SOI.
-    bool written = !options.vkm || (std::fseek(out, 0, SEEK_SET) == 0 && std::fputc('D', out) == 'D');
+    bool written =
+        !options.vkm || (std::fseek(out, 0, SEEK_SET) == 0 && std::fputc('D', out) == 'D');
     written = std::fclose(out) == 0 && written;
-    if (!written) return fail("cannot write " + options.output);
+    if (!written)
+        return fail("cannot write " + options.output);
     return exit_ok;
 }
 
-}  // namespace zendra::zjpeg
+} // namespace zendra::zjpeg

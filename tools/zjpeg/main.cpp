@@ -28,16 +28,19 @@ const Subcommand subcommands[] = {
 
 int usage() {
     std::fprintf(stderr, "usage:\n");
-    for (const Subcommand& command : subcommands) std::fprintf(stderr, "  zjpeg %s\n", command.usage);
+    for (const Subcommand& command : subcommands)
+        std::fprintf(stderr, "  zjpeg %s\n", command.usage);
     return zendra::zjpeg::exit_usage;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2)
+        return usage();
     for (const Subcommand& command : subcommands)
-        if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
+        if (std::strcmp(argv[1], command.name) == 0)
+            return command.run(argc - 2, argv + 2);
     std::fprintf(stderr, "zjpeg: unknown subcommand '%s'\n", argv[1]);
     return usage();
 }

@@ -23,25 +23,29 @@ long read_header_number(std::FILE* file) {
     int c = std::fgetc(file);
     for (;;) {
         if (c == '#') {
-            while (c != EOF && c != '\n') c = std::fgetc(file);
+            while (c != EOF && c != '\n')
+                c = std::fgetc(file);
         } else if (c != EOF && std::isspace(c)) {
             c = std::fgetc(file);
         } else {
             break;
         }
     }
-    if (c == EOF || !std::isdigit(c)) return -1;
+    if (c == EOF || !std::isdigit(c))
+        return -1;
     long value = 0;
     for (int digits = 0; c != EOF && std::isdigit(c); ++digits, c = std::fgetc(file)) {
-        if (digits == 9) return -1;
+        if (digits == 9)
+            return -1;
         value = value * 10 + (c - '0');
     }
     // The single whitespace byte after the number is consumed with it.
-    if (c == EOF || !std::isspace(c)) return -1;
+    if (c == EOF || !std::isspace(c))
+        return -1;
     return value;
 }
 
-}  // namespace
+} // namespace
 
 bool read_pnm(const std::string& path, PnmImage& image, std::string& error) {
     File file(std::fopen(path.c_str(), "rb"));
@@ -91,4 +95,4 @@ bool read_pnm(const std::string& path, PnmImage& image, std::string& error) {
     return true;
 }
 
-}  // namespace zendra::zjpeg
+} // namespace zendra::zjpeg
