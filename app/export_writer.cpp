@@ -61,7 +61,8 @@ bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_b
     if (!pending.Reserved()) {
         // The folder takes no new file: VKN says so as its writer would.
         if (format.number == 3)
-            WMessageBox::Show(form, "File open failed", "Error", MB_ICONHAND | MB_OK | MB_TASKMODAL);
+            WMessageBox::Show(form, "File open failed", "Error",
+                              MB_ICONHAND | MB_OK | MB_TASKMODAL);
         return false;
     }
     bool complete = false;

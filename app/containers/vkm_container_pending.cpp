@@ -9,7 +9,8 @@
 namespace {
 
 bool RefuseVkm(Form1* form) {
-    WMessageBox::Show(form, "VKM is not available yet", "Error", MB_ICONHAND | MB_OK | MB_TASKMODAL);
+    WMessageBox::Show(form, "VKM is not available yet", "Error",
+                      MB_ICONHAND | MB_OK | MB_TASKMODAL);
     return false;
 }
 

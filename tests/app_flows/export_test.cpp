@@ -56,18 +56,18 @@ TEST(Export, LosslessRoundTripsReportPsnr100AndBothSizes) {
         const std::string source = box.File("source.png");
         WritePng24(source, image);
         const std::string folder = box.Folder("out");
-        ProgramRun run = box.RunScript(OpenLines(source) +
-                                       ExportLines(format.option, folder + "name.png") +
-                                       "print caption\nprint status 1\nprint status 2\n" + kQuit);
+        ProgramRun run =
+            box.RunScript(OpenLines(source) + ExportLines(format.option, folder + "name.png") +
+                          "print caption\nprint status 1\nprint status 2\n" + kQuit);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         SCOPED_TRACE(format.extension);
         const std::string out = folder + "name" + format.extension;
-        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"name" + std::string(format.extension)});
+        EXPECT_EQ(FilesIn(folder),
+                  std::vector<std::string>{"name" + std::string(format.extension)});
         EXPECT_EQ(box.Setting("ImgSavePath"), folder + "name");
-        const std::string expected = "caption \" Zendra :: " + out + " 33x7\"\n" +
-                                     "status 1 \"PSNR: 100.000\"\n" +
-                                     "status 2 \" Original Size: " + Size(source) +
-                                     " - Exported: " + Size(out) + "\"\n";
+        const std::string expected =
+            "caption \" Zendra :: " + out + " 33x7\"\n" + "status 1 \"PSNR: 100.000\"\n" +
+            "status 2 \" Original Size: " + Size(source) + " - Exported: " + Size(out) + "\"\n";
         EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
         const std::optional<Bitmap> decoded = format.decode(out);
         ASSERT_TRUE(decoded);
@@ -81,10 +81,9 @@ TEST(Export, LosslessRoundTripsReportPsnr100AndBothSizes) {
 TEST(Export, TheNextExportStartsFromTheExportedFile) {
     FlowSandbox box;
     WritePng24(box.File("a.png"), StructuredBitmap(40, 30));
-    ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) +
-                                   ExportLines("optb_VKL", box.File("first")) +
-                                   ExportLines("optb_VKN", box.File("second")) +
-                                   "print status 2\n" + kQuit);
+    ProgramRun run =
+        box.RunScript(OpenLines(box.File("a.png")) + ExportLines("optb_VKL", box.File("first")) +
+                      ExportLines("optb_VKN", box.File("second")) + "print status 2\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("first.vkl")) +
                                      " - Exported: " + Size(box.File("second.vkn")) + "\""))
@@ -96,9 +95,9 @@ TEST(Export, VkmIsRefusedWithAnErrorAndWritesNothing) {
     FlowSandbox box;
     WritePng24(box.File("a.png"), StructuredBitmap(12, 12));
     const std::string folder = box.Folder("out");
-    ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) + "answer box ok\n" +
-                                   ExportLines("optb_VKM", folder + "a") + "print status 2\n" +
-                                   kQuit);
+    ProgramRun run =
+        box.RunScript(OpenLines(box.File("a.png")) + "answer box ok\n" +
+                      ExportLines("optb_VKM", folder + "a") + "print status 2\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(HasLine(run.out, "box \"Error\" \"VKM is not available yet\" -> ok")) << run.out;
     EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("a.png")) +
@@ -119,9 +118,9 @@ TEST(Export, AFailingWriterLeavesTheOldFileAsItWas) {
         WriteBytes(out, {'o', 'l', 'd'});
         box.RemoveQuorbis();
         const std::string answer = format.boxes_missing_library ? "answer box ok\n" : "";
-        ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) + answer +
-                                       ExportLines(format.option, folder + "a") +
-                                       "print status 2\n" + kQuit);
+        ProgramRun run =
+            box.RunScript(OpenLines(box.File("a.png")) + answer +
+                          ExportLines(format.option, folder + "a") + "print status 2\n" + kQuit);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         SCOPED_TRACE(format.extension);
         EXPECT_EQ(HasLine(run.out, "box \"Error\" \"DLL not found\" -> ok"),
@@ -176,7 +175,8 @@ TEST(Export, AnExportCutShortNeverDestroysTheFileItReplaces) {
         ProgramRun second;
         {
             FileSizeLimit limit((before.size() + bitmap_file) / 2);
-            second = box.RunScript(OpenLines(target) + ExportLines(format.option, target) + "print status 2\n" + kQuit);
+            second = box.RunScript(OpenLines(target) + ExportLines(format.option, target) +
+                                   "print status 2\n" + kQuit);
         }
         ASSERT_EQ(second.exit_code, 0) << second.err;
         SCOPED_TRACE(format.extension);

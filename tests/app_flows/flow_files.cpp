@@ -64,7 +64,8 @@ std::optional<Bitmap> Decoded(const std::optional<std::vector<uint8_t>>& file, R
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -162,8 +163,7 @@ Bitmap WritePalettePng(const std::string& path, int width, int height,
     return expected;
 }
 
-std::optional<Bitmap> ReadPngRegion(const std::string& path, int x, int y, int width,
-                                    int height) {
+std::optional<Bitmap> ReadPngRegion(const std::string& path, int x, int y, int width, int height) {
     UseLibrary();
     FIBITMAP* loaded = FreeImage_Load(FIF_PNG, path.c_str(), PNG_DEFAULT);
     if (!loaded)

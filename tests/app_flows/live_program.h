@@ -32,8 +32,17 @@ class LiveProgram {
     std::string Dir() const { return dir_.dir(); }
     std::string File(const std::string& name) const { return dir_.file(name); }
 
-    // Dialogs that found no answer queued, as the platform words them.
+    // Dialogs that found no answer queued, as the platform words them;
+    // `on_unanswered` (when set) sees each one instead, while it is open.
     std::vector<std::string> unanswered;
+    std::function<void(const std::string& what)> on_unanswered;
+
+    // With `inspect_file_dialogs` set, every open and save dialog is kept
+    // here as it was asked and answered with the next of `file_answers`
+    // (a path, or "cancel").
+    bool inspect_file_dialogs = false;
+    std::vector<ui::FileDialogRequest> file_dialogs;
+    std::vector<std::string> file_answers;
 
     static HWND Frame();
     static HWND Control(const std::string& name);

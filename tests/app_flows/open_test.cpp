@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "platform/ui/input.h"
 #include "tests/app_flows/flow_files.h"
 #include "tests/app_flows/flow_sandbox.h"
+#include "tests/app_flows/live_program.h"
 
 namespace zendra::test {
 namespace {
@@ -19,7 +21,7 @@ TEST(Open, ExtensionsInAnyCaseChooseTheirReader) {
         bool png_data;
         bool shown;
     } const cases[] = {
-        {"photo.PNG", true, true},  {"photo.Png", true, true}, {"photo.png", true, true},
+        {"photo.PNG", true, true},  {"photo.Png", true, true},  {"photo.png", true, true},
         {"photo.BMP", false, true}, {"fake.PNG", false, false},
     };
     for (const Case& c : cases) {
@@ -32,7 +34,8 @@ TEST(Open, ExtensionsInAnyCaseChooseTheirReader) {
             WriteBmp24(path, image);
         ProgramRun run = box.RunScript("answer open " + path +
                                        "\nclick cb_Load\nprint caption\nprint status 2\n"
-                                       "screenshot " + box.File("shot.png") + "\n" + kQuit);
+                                       "screenshot " +
+                                       box.File("shot.png") + "\n" + kQuit);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         SCOPED_TRACE(c.name);
         const std::string caption = "caption \" Zendra :: " + path + " 21x13\"";
@@ -80,8 +83,8 @@ TEST(Open, FilesThatTheirReaderCannotReadChangeNothingOnScreen) {
     for (const char* empty : {"empty.png", "empty.vkl", "empty.vkn", "empty.jpg"})
         WriteBytes(box.File(empty), {});
     std::string script;
-    const char* const bad[] = {"damaged.png", "text.png", "empty.png", "empty.vkl", "empty.vkn",
-                               "empty.jpg"};
+    const char* const bad[] = {"damaged.png", "text.png",  "empty.png",
+                               "empty.vkl",   "empty.vkn", "empty.jpg"};
     for (const char* name : bad)
         script += "answer open " + box.File(name) + "\nclick cb_Load\n";
     script += "print caption\nprint status 2\nprint control pictb_1\n";
@@ -106,10 +109,10 @@ TEST(Open, APalettePngIsShownAndExportedAsA24BitImage) {
     FlowSandbox box;
     const Bitmap expected =
         WritePalettePng(box.File("palette.png"), 17, 9, {{255, 0, 0}, {0, 128, 255}, {7, 7, 7}});
-    ProgramRun run = box.RunScript("answer open " + box.File("palette.png") +
-                                   "\nclick cb_Load\nscreenshot " + box.File("shot.png") +
-                                   "\ncheck optb_VKN\nanswer save " + box.File("out") +
-                                   "\nclick cb_Save\nprint status 1\n" + kQuit);
+    ProgramRun run =
+        box.RunScript("answer open " + box.File("palette.png") + "\nclick cb_Load\nscreenshot " +
+                      box.File("shot.png") + "\ncheck optb_VKN\nanswer save " + box.File("out") +
+                      "\nclick cb_Save\nprint status 1\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::optional<Bitmap> view = ViewInScreenshot(box.File("shot.png"), expected);
     ASSERT_TRUE(view);
@@ -156,27 +159,49 @@ TEST(Open, OpenClearsTheReportWhileDropsKeepItAndTwoDroppedFilesAreIgnored) {
         "answer open " + box.File("a.png") + "\nclick cb_Load\n" + "check optb_VKL\nanswer save " +
         box.File("out") + "\nclick cb_Save\nprint status 1\n" + "drop " + box.File("b.png") +
         "\nprint status 1\nprint caption\n" + "drop " + box.File("a.png") + " " +
-        box.File("b.png") + "\nprint status 1\nprint status 2\nprint caption\n" +
-        "answer open " + box.File("a.png") + "\nclick cb_Load\nprint status 1\n" + kQuit);
+        box.File("b.png") + "\nprint status 1\nprint status 2\nprint caption\n" + "answer open " +
+        box.File("a.png") + "\nclick cb_Load\nprint status 1\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string b_size = std::to_string(std::filesystem::file_size(box.File("b.png")));
     const std::string expected = "status 1 \"PSNR: 100.000\"\n"
                                  "status 1 \"PSNR: 100.000\"\n"
-                                 "caption \" Zendra :: " + box.File("b.png") + " 9x9\"\n"
+                                 "caption \" Zendra :: " +
+                                 box.File("b.png") +
+                                 " 9x9\"\n"
                                  "status 1 \"PSNR: 100.000\"\n"
-                                 "status 2 \" Size: " + b_size + "\"\n"
-                                 "caption \" Zendra :: " + box.File("b.png") + " 9x9\"\n"
+                                 "status 2 \" Size: " +
+                                 b_size +
+                                 "\"\n"
+                                 "caption \" Zendra :: " +
+                                 box.File("b.png") +
+                                 " 9x9\"\n"
                                  "status 1 \"\"\n";
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+}
+
+TEST(Open, ADropOfTwoFilesOnlySetsTheDecodeScratchPath) {
+    LiveProgram program;
+    WritePng24(program.File("a.png"), StructuredBitmap(8, 8));
+    WritePng24(program.File("b.png"), StructuredBitmap(9, 9));
+    program.Run({[&](Form1& form) {
+        form.decode_temp_path = "elsewhere";
+        form.current_path = "before";
+        ui::DropFiles(LiveProgram::Frame(), {program.File("a.png"), program.File("b.png")});
+        EXPECT_STREQ(form.decode_temp_path, program.File("org.bmp").c_str());
+        EXPECT_STREQ(form.current_path, "before");
+        EXPECT_EQ(form.image_shown, 0);
+        EXPECT_EQ(NoImageYet, 1);
+        EXPECT_EQ(LiveProgram::Frame()->text, " Zendra Image Compressor");
+    }});
 }
 
 TEST(Open, TheChosenFileIsRememberedAndADropIsNot) {
     FlowSandbox box;
     WritePng24(box.File("a.png"), StructuredBitmap(8, 8));
     WritePng24(box.File("b.png"), StructuredBitmap(8, 8));
-    ProgramRun run = box.RunScript("answer open " + box.File("a.png") + "\nclick cb_Load\ndrop " +
-                                   box.File("b.png") + "\nanswer open cancel\nclick cb_Load\n" +
-                                   kQuit);
+    ProgramRun run =
+        box.RunScript("answer open " + box.File("a.png") + "\nclick cb_Load\ndrop " +
+                      box.File("b.png") + "\nanswer open cancel\nclick cb_Load\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(box.Setting("LoadPath"), box.File("a.png"));
 }

@@ -23,7 +23,8 @@ double ReferencePsnr(const Bitmap& a, const Bitmap& b) {
         for (int x = 0; x < a.width; ++x) {
             const uint8_t* p = a.Pixel(x, y);
             const uint8_t* q = b.Pixel(x, y);
-            const double d = (p[1] * wg + p[0] * wb + p[2] * wr) - (q[1] * wg + q[0] * wb + q[2] * wr);
+            const double d =
+                (p[1] * wg + p[0] * wb + p[2] * wr) - (q[1] * wg + q[0] * wb + q[2] * wr);
             sum += d * d;
         }
     return 10.0 * std::log10(255.0 * 255.0 / (sum / (a.width * a.height)));
