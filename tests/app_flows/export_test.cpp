@@ -39,7 +39,9 @@ struct RoundTrip {
     const char* option;
     const char* extension;
     std::optional<Bitmap> (*decode)(const std::string&);
-    bool boxes_missing_library; // VKL fails silently, VKN with "DLL not found"
+    // VKL fails silently; VKN says "DLL not found" without the library and
+    // "File creation failed" when its file does not decode.
+    bool boxes_failures;
 };
 
 const RoundTrip kLossless[] = {
@@ -117,14 +119,13 @@ TEST(Export, AFailingWriterLeavesTheOldFileAsItWas) {
         const std::string out = folder + "a" + format.extension;
         WriteBytes(out, {'o', 'l', 'd'});
         box.RemoveQuorbis();
-        const std::string answer = format.boxes_missing_library ? "answer box ok\n" : "";
+        const std::string answer = format.boxes_failures ? "answer box ok\n" : "";
         ProgramRun run =
             box.RunScript(OpenLines(box.File("a.png")) + answer +
                           ExportLines(format.option, folder + "a") + "print status 2\n" + kQuit);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         SCOPED_TRACE(format.extension);
-        EXPECT_EQ(HasLine(run.out, "box \"Error\" \"DLL not found\" -> ok"),
-                  format.boxes_missing_library)
+        EXPECT_EQ(HasLine(run.out, "box \"Error\" \"DLL not found\" -> ok"), format.boxes_failures)
             << run.out;
         EXPECT_EQ(ReadBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a" + std::string(format.extension)});
@@ -175,17 +176,47 @@ TEST(Export, AnExportCutShortNeverDestroysTheFileItReplaces) {
         ProgramRun second;
         {
             FileSizeLimit limit((before.size() + bitmap_file) / 2);
-            second = box.RunScript(OpenLines(target) + ExportLines(format.option, target) +
+            const std::string answer = format.boxes_failures ? "answer box ok\n" : "";
+            second = box.RunScript(OpenLines(target) + answer + ExportLines(format.option, target) +
                                    "print status 2\n" + kQuit);
         }
         ASSERT_EQ(second.exit_code, 0) << second.err;
         SCOPED_TRACE(format.extension);
         EXPECT_TRUE(ReadBytes(target) == before) << "the source was replaced";
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a" + std::string(format.extension)});
+        EXPECT_EQ(HasLine(second.out, "box \"Error\" \"File creation failed\" -> ok"),
+                  format.boxes_failures)
+            << second.out;
         EXPECT_TRUE(HasLine(second.out, "status 2 \" Original Size: " +
                                             std::to_string(before.size()) + " - Exported: 0\""))
             << second.out;
     }
+}
+
+} // namespace
+} // namespace zendra::test
+
+namespace zendra::test {
+namespace {
+
+// A target that cannot be replaced (a folder of that name): nothing new is
+// shown and the shown file stays the current one.
+TEST(Export, ATargetThatCannotBeReplacedKeepsTheShownImage) {
+    FlowSandbox box;
+    WritePng24(box.File("a.png"), StructuredBitmap(12, 10));
+    std::filesystem::create_directories(box.File("taken.vkl"));
+    ProgramRun run =
+        box.RunScript(OpenLines(box.File("a.png")) + ExportLines("optb_VKL", box.File("taken")) +
+                      "print caption\nprint status 2\n" +
+                      ExportLines("optb_VKL", box.File("free")) + "print status 2\n" + kQuit);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string expected = "caption \" Zendra :: " + box.File("a.png") + " 12x10\"\n" +
+                                 "status 2 \" Original Size: " + Size(box.File("a.png")) +
+                                 " - Exported: 0\"\n" +
+                                 "status 2 \" Original Size: " + Size(box.File("a.png")) +
+                                 " - Exported: " + Size(box.File("free.vkl")) + "\"\n";
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(box.File("taken.vkl")));
 }
 
 } // namespace
