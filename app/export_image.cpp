@@ -3,13 +3,13 @@
 // it was and both file sizes.
 #include <cstdio>
 
+#include "app/containers/lossless_form.h"
 #include "app/containers/lossless_form_support.h"
 #include "app/containers/vkm_container.h"
 #include "app/export_writer.h"
 #include "app/form1.h"
 #include "app/image/dib.h"
 #include "app/image_view.h"
-#include "app/open_image.h"
 #include "app/psnr.h"
 #include "platform/wclass/system.h"
 #include "platform/win32/winuser.h"
@@ -38,22 +38,18 @@ bool AskExportPath(Form1* form, const ExportFormat& format, WFilePath& out) {
     return true;
 }
 
-// Decodes the written file again and shows it.
-void ShowExportedFile(Form1* form, const ExportFormat& format, const WFilePath& out) {
-    switch (format.number) {
-    case 1:
-        (void)ReadVkl(form, out);
-        break;
-    case 2:
-        if (DecodeVkm(form, out, form->decode_temp_path) &&
-            form->load_bitmap.Load(form->decode_temp_path))
-            ShowImage(form, out, form->decode_temp_path);
-        std::remove(form->decode_temp_path);
-        break;
-    default:
-        (void)ReadVkn(form, out);
-        break;
-    }
+// Decodes the written VKL or VKN file up to showing it, which also shows
+// that the file is whole before it replaces the target.
+bool DecodeForShowing(Form1* form, const ExportFormat& format, const char* path) {
+    return format.number == 1 ? DecodeVklForShowing(form, path) : DecodeVknForShowing(form, path);
+}
+
+// A VKM file is decoded once it is in place; its scratch file goes again.
+void ShowExportedVkm(Form1* form, const WFilePath& out) {
+    if (DecodeVkm(form, out, form->decode_temp_path) &&
+        form->load_bitmap.Load(form->decode_temp_path))
+        ShowImage(form, out, form->decode_temp_path);
+    std::remove(form->decode_temp_path);
 }
 
 void LoadReference(Form1* form, const char* path) {
@@ -99,14 +95,25 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
         (void)form->work_bitmap.Save(temp);
 
     out.SetExtension(format.extension);
-    const bool written = WriteExportFile(form, format, temp, out);
+    const WFilePath source = form->current_path;
+    bool decoded = false;
+    const bool written = WriteExportFile(form, format, temp, out, [&](const char* written_path) {
+        decoded = DecodeForShowing(form, format, written_path);
+        return decoded;
+    });
     form->progb_Progress->SetPosition(0);
 
-    // Both sizes before decoding, which moves `current_path` to the output.
-    const long original_size = GetFileSize(form, form->current_path);
+    const long original_size = GetFileSize(form, source);
     const long exported_size = written ? GetFileSize(form, out) : 0;
-    if (written)
-        ShowExportedFile(form, format, out);
+    if (written && format.number == 2) {
+        ShowExportedVkm(form, out);
+    } else if (written && decoded) {
+        form->current_path = out;
+        ShowImage(form, out, form->decode_temp_path);
+    } else {
+        // Nothing new to show: the shown file stays the current one.
+        form->current_path = source;
+    }
 
     LoadReference(form, temp);
     std::remove(temp);

@@ -24,8 +24,8 @@ constexpr ExportFormat kFormats[] = {
     {3, "VKN compressed Image (*.vkn)", "*.vkn", ".vkn"},
 };
 
-// Whether a lossless file decodes whole: the writers do not report a short
-// write, and the library's check of the restored bytes catches one.
+// Whether a lossless file decodes whole: the library's check of the
+// restored bytes catches a short write.
 bool LosslessFileDecodes(int format, const char* path) {
     const std::optional<std::vector<uint8_t>> file =
         format == 1 ? zendra::ReadVklFile(path) : zendra::ReadVknFile(path);
@@ -56,27 +56,22 @@ const ExportFormat& CheckedFormat(const Form1* form) {
 }
 
 bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
-                     const WFilePath& out) {
+                     const WFilePath& out, const ReadBack& read_back) {
     PendingFile pending(out.Str());
     if (!pending.Reserved()) {
         // The folder takes no new file: VKN says so as its writer would.
         if (format.number == 3)
-            WMessageBox::Show(form, "File open failed", "Error", MB_ICONHAND | MB_OK | MB_TASKMODAL);
+            WMessageBox::Show(form, "File open failed", "Error",
+                              MB_ICONHAND | MB_OK | MB_TASKMODAL);
         return false;
     }
-    bool complete = false;
-    switch (format.number) {
-    case 1:
+    if (format.number == 2)
+        return EncodeVkm(form, temp_bmp, pending.Path()) && pending.Commit();
+    if (format.number == 1)
         WriteVkl(form, pending.Path());
-        complete = LosslessFileDecodes(1, pending.Path());
-        break;
-    case 2:
-        complete = EncodeVkm(form, temp_bmp, pending.Path());
-        break;
-    default:
+    else
         WriteVkn(form, pending.Path());
-        complete = LosslessFileDecodes(3, pending.Path());
-        break;
-    }
+    const bool complete =
+        read_back ? read_back(pending.Path()) : LosslessFileDecodes(format.number, pending.Path());
     return complete && pending.Commit();
 }

@@ -11,8 +11,7 @@ namespace {
 // Replaces the section (and its palette) by the one loaded from the file,
 // but only when a section of the image's size can be made at all; otherwise
 // the box of MakeDibSection has been shown and the old image stays.
-void LoadSection(const char* bmp_path, int width, int height, HBITMAP& section,
-                 HPALETTE& palette) {
+void LoadSection(const char* bmp_path, int width, int height, HBITMAP& section, HPALETTE& palette) {
     HBITMAP probe = MakeDibSection(width, height, 24);
     if (!probe)
         return;
@@ -85,8 +84,7 @@ bool Form1::OnViewPaint(WObject* target, WEventData*) {
             HDC memory = CreateCompatibleDC(view);
             HGDIOBJ old = SelectObject(memory, form->shown_dib);
             if (old) {
-                StretchBlt(view, view_rect.x, view_rect.y - b, w, h, memory, x0, y0, w, h,
-                           SRCCOPY);
+                StretchBlt(view, view_rect.x, view_rect.y - b, w, h, memory, x0, y0, w, h, SRCCOPY);
                 SelectObject(memory, old);
             }
             DeleteDC(memory);

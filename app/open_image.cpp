@@ -16,6 +16,7 @@
 namespace {
 
 // Pairs of description and pattern, closed by an empty pair.
+// clang-format off
 const char* const kOpenFilters[] = {
     " VKL compressed (*.vkl)", "*.vkl",
     " VKM compressed (*.vkm)", "*.vkm",
@@ -48,6 +49,7 @@ const char* const kOpenFilters[] = {
     " WAP Wireless Bitmap File Format (*.wbmp)", "*.wbmp",
     "", "",
 };
+// clang-format on
 
 bool OpenVkm(Form1* form) {
     if (!DecodeVkm(form, form->current_path, form->decode_temp_path) ||

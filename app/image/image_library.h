@@ -5,7 +5,7 @@
 // Reads the file with the image library's reader `format` (the library's
 // format number) and writes the image as a BMP file at `bmp_path`. Images
 // that a BMP file cannot hold (16 bits per sample, floating point) are
-// brought to 8 bits per sample first (16-bit RGB and RGBA as 24-bit RGB). False when the file cannot be read
-// or the BMP file cannot be written; every bitmap of the library is
-// released before it returns.
+// brought to 8 bits per sample first (16-bit RGB and RGBA as 24-bit RGB). False when the file
+// cannot be read or the BMP file cannot be written; every bitmap of the library is released before
+// it returns.
 [[nodiscard]] bool SaveAsBmpWithImageLibrary(int format, const char* path, const char* bmp_path);
