@@ -1,7 +1,6 @@
-// The Export click to VKM on a 12-megapixel photograph (4000 x 3000, tiled
-// from the sample photographs, or gradients with texture when they are not
-// there), in the real form on the headless desktop: the whole click, and
-// its steps one by one as the click runs them:
+// The Export click to VKM on a 12-megapixel photograph (4000 x 3000, the
+// sample photographs tiled, or a synthetic stand-in), in the real form on the headless desktop: the
+// whole click, and its steps one by one as the click runs them:
 //   scratch BMP    the shown image written as temp.bmp, loaded and saved again
 //   compress       EncodeVkm of temp.bmp
 //   decompress     DecodeVkm into org.bmp
@@ -24,7 +23,7 @@
 #include "app/image/dib.h"
 #include "app/image_view.h"
 #include "app/psnr.h"
-#include "bench/vkm_export/test_image.h"
+#include "bench/export_click/sample_image.h"
 #include "platform/entry/program.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/headless.h"
@@ -34,6 +33,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
 
 // The program's main form on the headless desktop, in a scratch program
 // directory, with the test image opened and shown.
@@ -46,7 +48,7 @@ class ExportSetup {
         module_ = zendra::res::CreateModule(dir_.file("zendra"), &kProgramResources);
         zendra::win32::SetProgramModule(module_);
         form_ = CreateMainForm();
-        WriteTestImage(dir_.file("photo.bmp"));
+        std::printf("image: %s\n", WriteSampleBmp(dir_.file("photo.bmp"), kWidth, kHeight).c_str());
     }
 
     // Opens the test image through the Open button, so that it is shown.
