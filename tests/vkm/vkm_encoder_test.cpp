@@ -16,7 +16,12 @@ class VkmEncoder : public VkmForm {
   protected:
     void TearDown() override {
         // Back to the program's settings for the next test.
+        VkmProgressive = true;
+        VkmGrayscale = false;
         VkmStoreGains = true;
+        VkmScaleDenominator = 8;
+        VkmFloatDct = true;
+        VkmIntegerDct = false;
         InitMainModuleGlobals();
         VkmForm::TearDown();
     }
@@ -31,7 +36,7 @@ class VkmEncoder : public VkmForm {
     // Sampling bytes (h x 16 + v) of the frame's components.
     Bytes FrameSampling() const {
         const Bytes stream = ReadBytes(Out());
-        const Segment sof = FindSegment(stream, 0xC2);
+        const Segment sof = FindSegment(stream, VkmProgressive ? 0xC2 : 0xC0);
         Bytes sampling;
         for (int i = 0; i < stream[sof.at + 9]; ++i)
             sampling.push_back(stream[sof.at + 11 + 3 * i]);
@@ -95,6 +100,47 @@ TEST_F(VkmEncoder, WithoutStoredGainsKeepsFFAndATwelveByteMarkerWithCountZero) {
     const Segment app9 = FindSegment(stream, 0xE9);
     EXPECT_EQ(Bytes(stream.begin() + app9.at, stream.begin() + app9.at + app9.size),
               (Bytes{0xFF, 0xE9, 0x00, 0x0E, 'M', 'X', 'L', 'Q', 0, 0, 0, 9, 0, 9, 0x08, 0x00}));
+}
+
+TEST_F(VkmEncoder, AScaleDenominatorShrinksTheFrameAndTheDecoderScalesItBack) {
+    // Scaled blocks have only the accurate integer transform.
+    VkmFloatDct = false;
+    VkmIntegerDct = true;
+    VkmScaleDenominator = 16;
+    ASSERT_TRUE(Encode(PatternImage(64, 40)));
+    const Bytes stream = ReadBytes(Out());
+    const Segment sof = FindSegment(stream, 0xC2);
+    EXPECT_EQ(stream[sof.at + 5] << 8 | stream[sof.at + 6], 20); // height
+    EXPECT_EQ(stream[sof.at + 7] << 8 | stream[sof.at + 8], 32); // width
+    const Segment app9 = FindSegment(stream, 0xE9);
+    EXPECT_EQ(stream[app9.at + 4 + 6] << 8 | stream[app9.at + 4 + 7], 64); // the image's width
+    EXPECT_EQ(stream[app9.at + 4 + 10], 16);
+    ASSERT_TRUE(DecodeVkm(form.get(), Out().c_str(), dir.file("org.bmp").c_str()));
+    const std::optional<Image> decoded = ReadBmp24(dir.file("org.bmp"));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 64);
+    EXPECT_EQ(decoded->height, 40);
+}
+
+TEST_F(VkmEncoder, SettingsTheEngineRefusesEndInAnErrorBox) {
+    VkmScaleDenominator = 16; // with the floating-point transform, which is 8x8 only
+    EXPECT_FALSE(Encode(PatternImage(64, 40)));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].what, ErrorBox("Requested feature was omitted at compile time"));
+    EXPECT_FALSE(Exists(Out()));
+}
+
+TEST_F(VkmEncoder, GreyscaleAndSequentialSettingsReachTheFrame) {
+    VkmGrayscale = true;
+    ASSERT_TRUE(Encode(PatternImage(16, 16)));
+    EXPECT_EQ(FrameSampling().size(), 1u);
+    VkmGrayscale = false;
+    VkmProgressive = false;
+    ASSERT_TRUE(Encode(PatternImage(16, 16)));
+    for (const Segment& s : HeaderSegments(ReadBytes(Out())))
+        EXPECT_NE(s.code, 0xC2);
+    EXPECT_TRUE(DecodeVkm(form.get(), Out().c_str(), dir.file("org.bmp").c_str()));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(VkmEncoder, TheSamplingTextIsTrimmedAndCutToElevenCharacters) {
