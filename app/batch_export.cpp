@@ -1,6 +1,160 @@
-// Batch export of a folder.
-#include "app/form1.h"
+// Batch export of a folder: every listed image file is opened, shown and
+// written next to itself in the chosen format.
+#include "app/batch_export.h"
 
-bool Form1::OnBatchClick(WObject*, WEventData*) {
+#include <dirent.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/export_writer.h"
+#include "app/form1.h"
+#include "app/image/dib.h"
+#include "app/open_image.h"
+#include "app/reader_table.h"
+#include "platform/win32/commdlg.h"
+#include "platform/win32/winuser.h"
+
+namespace {
+
+// The progress bar's range is a 16-bit quantity.
+constexpr int kMaxProgressRange = 0xFFFF;
+
+// Lists the folder's files with an extension a batch exports into the list
+// box (extension lower-cased, as shown) and returns their names as they are
+// on disk, in the listing's order. False when the folder cannot be listed.
+bool ListFolder(Form1* form, const WFilePath& folder, std::vector<std::string>& names) {
+    const int count = CountDirEntries(form, folder);
+    DIR* listing = opendir(folder);
+    if (!listing)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const dirent* entry = readdir(listing);
+        if (!entry)
+            break;
+        if (entry->d_name[0] == '.')
+            continue;
+        WFilePath name(entry->d_name);
+        const WString extension = LowerCaseExtension(name);
+        if (!IsBatchExtension(extension))
+            continue;
+        names.emplace_back(entry->d_name);
+        name.SetExtension(extension);
+        form->lb_List->AddString(name);
+    }
+    closedir(listing);
+    return true;
+}
+
+// A VKM file is made from the shown image as a 24-bit BMP scratch file.
+void WriteBatchFile(Form1* form, const ExportFormat& format, const WFilePath& temp) {
+    if (format.number == 2) {
+        SaveDibToBmp(temp, form->shown_dib);
+        if (form->work_bitmap.Load(temp))
+            (void)form->work_bitmap.Save(temp);
+    }
+    (void)WriteExportFile(form, format, temp, form->current_path);
+    if (format.number == 2)
+        std::remove(temp);
+}
+
+} // namespace
+
+bool ChooseFolder(Form1*, WWindow* owner, const char* title, WFilePath& folder) {
+    char display_name[MAX_PATH] = {};
+    BROWSEINFOA info{};
+    info.hwndOwner = owner ? owner->GetHandle() : nullptr;
+    info.pidlRoot = nullptr;
+    info.pszDisplayName = display_name;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    LPITEMIDLIST list = SHBrowseForFolderA(&info);
+    if (!list)
+        return false;
+    char path[MAX_PATH] = {};
+    const bool found = SHGetPathFromIDListA(list, path) != FALSE;
+    IMalloc* allocator = nullptr;
+    if (SHGetMalloc(&allocator) == S_OK && allocator) {
+        allocator->Free(list);
+        allocator->Release();
+    }
+    if (found)
+        folder = WFilePath(path);
+    return found;
+}
+
+int CountDirEntries(Form1*, const char* folder) {
+    DIR* listing = opendir(folder);
+    if (!listing)
+        return 0;
+    int count = 0;
+    while (readdir(listing) && count < INT_MAX)
+        ++count;
+    closedir(listing);
+    return count;
+}
+
+bool Form1::OnBatchClick(WObject* target, WEventData*) {
+    auto* form = static_cast<Form1*>(target);
+    WFilePath folder;
+    if (!ChooseFolder(form, form, "Select Directory", folder))
+        return false;
+    if (folder.IsEmpty() || folder.Str().back() != '/')
+        folder = WFilePath(folder + "/");
+
+    form->lb_List->Clear();
+    std::vector<std::string> names;
+    if (!ListFolder(form, folder, names))
+        return false;
+    const int n = form->lb_List->GetCount();
+    if (n <= 0) {
+        WMessageBox::Show(form, "Nothing to export", "Warning",
+                          MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
+        return false;
+    }
+    WString question;
+    question.Sprintf("%d files to export", n);
+    if (WMessageBox::Show(form, "Start Batch processing?", question,
+                          MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON3 | MB_SYSTEMMODAL) == IDNO)
+        return false;
+
+    form->statb_Status->SetText(1, "");
+    form->statb_Status->SetText(2, "");
+    form->progb_Progress->SetRange(0, std::min(n, kMaxProgressRange));
+    form->progb_Progress->SetPosition(0);
+
+    const ExportFormat& format = CheckedFormat(form);
+    form->decode_temp_path = form->program_dir + "org.bmp";
+    const WFilePath temp = form->program_dir + "temp.bmp";
+    for (int i = 0; i < n; ++i) {
+        // Files are opened by their names on disk; the list shows them with
+        // the extension lower-cased.
+        form->current_path = WFilePath(folder + names[static_cast<size_t>(i)].c_str());
+        if (!OpenImageFile(form, LowerCaseExtension(form->current_path)))
+            continue;
+        form->progb_Progress->Advance(1);
+        WString counter;
+        counter.Sprintf("File %d / %d", i + 1, n);
+        form->statb_Status->SetText(1, counter);
+        form->statb_Status->SetText(2, form->lb_List->GetString(i));
+        form->current_path.SetExtension(format.extension);
+        WriteBatchFile(form, format, temp);
+    }
+
+    if (form->shown_dib)
+        DeleteObject(form->shown_dib);
+    if (form->shown_palette)
+        DeleteObject(form->shown_palette);
+    form->shown_dib = nullptr;
+    form->shown_palette = nullptr;
+    form->progb_Progress->SetPosition(0);
+    form->statb_Status->SetText(1, "");
+    form->statb_Status->SetText(2, "");
+    form->caption = " Zendra";
+    form->SetCaption(form->caption);
+    form->Repaint();
     return false;
 }

@@ -1,0 +1,28 @@
+// A new file written beside its target and renamed over it only once it is
+// complete, so a failed or interrupted write leaves the old file (or none),
+// never a truncated one.
+#pragma once
+
+#include <string>
+
+class PendingFile {
+  public:
+    // Reserves an empty file "<target>.tmp-XXXXXX" in the target's folder.
+    explicit PendingFile(std::string target);
+    // Removes the reserved file unless it was committed.
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // False when no file could be reserved; nothing should be written then.
+    bool Reserved() const { return !path_.empty(); }
+    // Where the writer writes; empty when nothing was reserved.
+    const char* Path() const { return path_.c_str(); }
+    // Renames the written file over the target; false (the target untouched)
+    // when nothing was reserved, the file is empty or the rename fails.
+    [[nodiscard]] bool Commit();
+
+  private:
+    std::string target_;
+    std::string path_;
+};

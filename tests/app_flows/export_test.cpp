@@ -1,0 +1,223 @@
+// Export with the quality report, run as the real program through scripts:
+// the written file, the stored path, the status texts, and what a failing
+// export leaves behind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+
+#include "tests/app_flows/flow_files.h"
+#include "tests/app_flows/flow_sandbox.h"
+
+namespace zendra::test {
+namespace {
+
+std::string Size(const std::string& path) {
+    return std::to_string(std::filesystem::file_size(path));
+}
+
+std::string OpenLines(const std::string& path) {
+    return "answer open " + path + "\nclick cb_Load\n";
+}
+
+std::string ExportLines(const char* format, const std::string& typed) {
+    return std::string("check ") + format + "\nanswer save " + typed + "\nclick cb_Save\n";
+}
+
+TEST(Export, WithNothingShownItWarnsAndWritesNothing) {
+    FlowSandbox box;
+    const std::string folder = box.Folder("out");
+    ProgramRun run = box.RunScript("answer box ok\nclick cb_Save\n" + kQuit);
+    ASSERT_EQ(run.exit_code, 0) << run.err; // no save dialog was asked for
+    EXPECT_TRUE(HasLine(run.out, "box \"Warning\" \"Nothing to export\" -> ok")) << run.out;
+    EXPECT_TRUE(FilesIn(folder).empty());
+    EXPECT_FALSE(Exists(box.ProgramDir() + "temp.bmp"));
+}
+
+struct RoundTrip {
+    const char* option;
+    const char* extension;
+    std::optional<Bitmap> (*decode)(const std::string&);
+    // VKL fails silently; VKN says "DLL not found" without the library and
+    // "File creation failed" when its file does not decode.
+    bool boxes_failures;
+};
+
+const RoundTrip kLossless[] = {
+    {"optb_VKL", ".vkl", &DecodeVklFile, false},
+    {"optb_VKN", ".vkn", &DecodeVknFile, true},
+};
+
+// The typed extension is replaced by the format's, the path is stored
+// without one, and the decoded export is shown with PSNR 100 and both sizes.
+TEST(Export, LosslessRoundTripsReportPsnr100AndBothSizes) {
+    for (const RoundTrip& format : kLossless) {
+        FlowSandbox box;
+        const Bitmap image = RandomBitmap(33, 7, 4);
+        const std::string source = box.File("source.png");
+        WritePng24(source, image);
+        const std::string folder = box.Folder("out");
+        ProgramRun run =
+            box.RunScript(OpenLines(source) + ExportLines(format.option, folder + "name.png") +
+                          "print caption\nprint status 1\nprint status 2\n" + kQuit);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        SCOPED_TRACE(format.extension);
+        const std::string out = folder + "name" + format.extension;
+        EXPECT_EQ(FilesIn(folder),
+                  std::vector<std::string>{"name" + std::string(format.extension)});
+        EXPECT_EQ(box.Setting("ImgSavePath"), folder + "name");
+        const std::string expected =
+            "caption \" Zendra :: " + out + " 33x7\"\n" + "status 1 \"PSNR: 100.000\"\n" +
+            "status 2 \" Original Size: " + Size(source) + " - Exported: " + Size(out) + "\"\n";
+        EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+        const std::optional<Bitmap> decoded = format.decode(out);
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(decoded->SamePixelsAs(image));
+        EXPECT_FALSE(Exists(box.ProgramDir() + "temp.bmp"));
+    }
+}
+
+// After a lossless export the shown file is the export, so the next export
+// reports its size as the original.
+TEST(Export, TheNextExportStartsFromTheExportedFile) {
+    FlowSandbox box;
+    WritePng24(box.File("a.png"), StructuredBitmap(40, 30));
+    ProgramRun run =
+        box.RunScript(OpenLines(box.File("a.png")) + ExportLines("optb_VKL", box.File("first")) +
+                      ExportLines("optb_VKN", box.File("second")) + "print status 2\n" + kQuit);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("first.vkl")) +
+                                     " - Exported: " + Size(box.File("second.vkn")) + "\""))
+        << run.out;
+    EXPECT_EQ(box.Setting("ImgSavePath"), box.File("second"));
+}
+
+TEST(Export, VkmIsRefusedWithAnErrorAndWritesNothing) {
+    FlowSandbox box;
+    WritePng24(box.File("a.png"), StructuredBitmap(12, 12));
+    const std::string folder = box.Folder("out");
+    ProgramRun run =
+        box.RunScript(OpenLines(box.File("a.png")) + "answer box ok\n" +
+                      ExportLines("optb_VKM", folder + "a") + "print status 2\n" + kQuit);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(HasLine(run.out, "box \"Error\" \"VKM is not available yet\" -> ok")) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("a.png")) +
+                                     " - Exported: 0\""))
+        << run.out;
+    EXPECT_TRUE(FilesIn(folder).empty());
+    EXPECT_FALSE(Exists(box.ProgramDir() + "temp.bmp"));
+}
+
+// Without the library nothing can be written: the file that was there
+// stays as it was, and no temporary file is left.
+TEST(Export, AFailingWriterLeavesTheOldFileAsItWas) {
+    for (const RoundTrip& format : kLossless) {
+        FlowSandbox box;
+        WritePng24(box.File("a.png"), StructuredBitmap(12, 12));
+        const std::string folder = box.Folder("out");
+        const std::string out = folder + "a" + format.extension;
+        WriteBytes(out, {'o', 'l', 'd'});
+        box.RemoveQuorbis();
+        const std::string answer = format.boxes_failures ? "answer box ok\n" : "";
+        ProgramRun run =
+            box.RunScript(OpenLines(box.File("a.png")) + answer +
+                          ExportLines(format.option, folder + "a") + "print status 2\n" + kQuit);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        SCOPED_TRACE(format.extension);
+        EXPECT_EQ(HasLine(run.out, "box \"Error\" \"DLL not found\" -> ok"), format.boxes_failures)
+            << run.out;
+        EXPECT_EQ(ReadBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a" + std::string(format.extension)});
+        EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("a.png")) +
+                                         " - Exported: 0\""))
+            << run.out;
+    }
+}
+
+// Limits the size of files the program may write, so that a write stops
+// part way as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// A VKL file exported onto itself when the new file cannot be written whole:
+// the source survives byte for byte, and no truncated file is left.
+TEST(Export, AnExportCutShortNeverDestroysTheFileItReplaces) {
+    for (const RoundTrip& format : kLossless) {
+        FlowSandbox box;
+        // Noise compresses to more than its bitmap, so the limit can let
+        // every scratch bitmap through and still stop the export.
+        const Bitmap image = RandomBitmap(200, 150, 8);
+        WritePng24(box.File("a.png"), image);
+        const std::string folder = box.Folder("out");
+        const std::string target = folder + "a" + format.extension;
+        ProgramRun first = box.RunScript(OpenLines(box.File("a.png")) +
+                                         ExportLines(format.option, folder + "a") + kQuit);
+        ASSERT_EQ(first.exit_code, 0) << first.err;
+        const std::vector<uint8_t> before = ReadBytes(target);
+        const size_t bitmap_file = 1078 + image.pixels.size();
+        ASSERT_GT(before.size(), bitmap_file + 4096);
+        ProgramRun second;
+        {
+            FileSizeLimit limit((before.size() + bitmap_file) / 2);
+            const std::string answer = format.boxes_failures ? "answer box ok\n" : "";
+            second = box.RunScript(OpenLines(target) + answer + ExportLines(format.option, target) +
+                                   "print status 2\n" + kQuit);
+        }
+        ASSERT_EQ(second.exit_code, 0) << second.err;
+        SCOPED_TRACE(format.extension);
+        EXPECT_TRUE(ReadBytes(target) == before) << "the source was replaced";
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a" + std::string(format.extension)});
+        EXPECT_EQ(HasLine(second.out, "box \"Error\" \"File creation failed\" -> ok"),
+                  format.boxes_failures)
+            << second.out;
+        EXPECT_TRUE(HasLine(second.out, "status 2 \" Original Size: " +
+                                            std::to_string(before.size()) + " - Exported: 0\""))
+            << second.out;
+    }
+}
+
+} // namespace
+} // namespace zendra::test
+
+namespace zendra::test {
+namespace {
+
+// A target that cannot be replaced (a folder of that name): nothing new is
+// shown and the shown file stays the current one.
+TEST(Export, ATargetThatCannotBeReplacedKeepsTheShownImage) {
+    FlowSandbox box;
+    WritePng24(box.File("a.png"), StructuredBitmap(12, 10));
+    std::filesystem::create_directories(box.File("taken.vkl"));
+    ProgramRun run =
+        box.RunScript(OpenLines(box.File("a.png")) + ExportLines("optb_VKL", box.File("taken")) +
+                      "print caption\nprint status 2\n" +
+                      ExportLines("optb_VKL", box.File("free")) + "print status 2\n" + kQuit);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string expected = "caption \" Zendra :: " + box.File("a.png") + " 12x10\"\n" +
+                                 "status 2 \" Original Size: " + Size(box.File("a.png")) +
+                                 " - Exported: 0\"\n" +
+                                 "status 2 \" Original Size: " + Size(box.File("a.png")) +
+                                 " - Exported: " + Size(box.File("free.vkl")) + "\"\n";
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::is_empty(box.File("taken.vkl")));
+}
+
+} // namespace
+} // namespace zendra::test
