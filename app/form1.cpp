@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "platform/gdi/gdi.h"
 #include "platform/win32/module.h"
 #include "platform/win32/winuser.h"
 
@@ -79,6 +80,11 @@ Form1::~Form1() {
     // destroy handler.
     if (Exists())
         Destroy();
+    // The shown and the reference image belong to the form.
+    for (HGDIOBJ image : {HGDIOBJ(shown_dib), HGDIOBJ(shown_palette), HGDIOBJ(reference_dib),
+                          HGDIOBJ(reference_palette)})
+        if (image)
+            DeleteObject(image);
 }
 
 bool Form1::WireFormEvents(bool register_tables) {

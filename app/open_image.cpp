@@ -3,6 +3,7 @@
 #include "app/open_image.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/containers/lossless_form.h"
 #include "app/containers/vkm_container.h"
@@ -92,18 +93,26 @@ WString OrgBmpPath(const Form1* form) {
 
 } // namespace
 
-bool ReadVkl(Form1* form, const char* path) {
-    if (!DecodeVklForShowing(form, path))
+namespace {
+
+// The path is copied first: it may be `current_path` itself, which the
+// decoder replaces.
+bool ReadLossless(Form1* form, const char* path, bool (*decode_for_showing)(Form1*, const char*)) {
+    const std::string source(path);
+    if (!decode_for_showing(form, source.c_str()))
         return false;
-    ShowImage(form, path, form->decode_temp_path);
+    ShowImage(form, source.c_str(), form->decode_temp_path);
     return true;
 }
 
+} // namespace
+
+bool ReadVkl(Form1* form, const char* path) {
+    return ReadLossless(form, path, &DecodeVklForShowing);
+}
+
 bool ReadVkn(Form1* form, const char* path) {
-    if (!DecodeVknForShowing(form, path))
-        return false;
-    ShowImage(form, path, form->decode_temp_path);
-    return true;
+    return ReadLossless(form, path, &DecodeVknForShowing);
 }
 
 bool OpenImageFile(Form1* form, const char* extension) {

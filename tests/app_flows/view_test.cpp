@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/image_view.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/ui/input.h"
 #include "platform/win32/winuser.h"
 #include "tests/app_flows/flow_files.h"
@@ -79,6 +80,15 @@ TEST(ImageView, CaptionNamesTheSourceAndTheSize) {
         EXPECT_EQ(LiveProgram::Frame()->text, " Zendra :: C:\\a.png 640x480");
         EXPECT_EQ(form.image_shown, 1);
     }});
+}
+
+TEST(ImageView, TheShownAndReferenceImagesGoWithTheForm) {
+    const std::size_t live = gdi::LiveObjectCount();
+    {
+        LiveProgram program;
+        program.Run({[&](Form1& form) { Show(program, form, StructuredBitmap(64, 48), "a.png"); }});
+    }
+    EXPECT_EQ(gdi::LiveObjectCount(), live);
 }
 
 TEST(ImageView, ShowingAnImageScrollsBothBarsBackToZero) {
