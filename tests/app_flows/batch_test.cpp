@@ -129,15 +129,14 @@ TEST(Batch, AVklFileExportedToVklIsRewrittenInPlace) {
     EXPECT_TRUE(written->SamePixelsAs(image));
 }
 
-TEST(Batch, VkmIsRefusedForEveryFileAndWritesNothing) {
+TEST(Batch, VkmWritesAVkmFileNextToEverySource) {
     FlowSandbox box;
     const std::string folder = box.Folder("images");
     WritePng24(folder + "a.png", StructuredBitmap(5, 5));
     WritePng24(folder + "b.png", StructuredBitmap(6, 5));
-    ProgramRun run = box.RunScript("answer box yes\nanswer box ok\nanswer box ok\n" +
-                                   BatchLines("optb_VKM", folder) + kQuit);
+    ProgramRun run = box.RunScript("answer box yes\n" + BatchLines("optb_VKM", folder) + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"a.png", "a.vkm", "b.png", "b.vkm"}));
     EXPECT_FALSE(Exists(box.ProgramDir() + "temp.bmp"));
 }
 

@@ -93,20 +93,19 @@ TEST(Export, TheNextExportStartsFromTheExportedFile) {
     EXPECT_EQ(box.Setting("ImgSavePath"), box.File("second"));
 }
 
-TEST(Export, VkmIsRefusedWithAnErrorAndWritesNothing) {
+TEST(Export, VkmWritesOnlyTheVkmFileAndLeavesNoScratchFiles) {
     FlowSandbox box;
     WritePng24(box.File("a.png"), StructuredBitmap(12, 12));
     const std::string folder = box.Folder("out");
-    ProgramRun run =
-        box.RunScript(OpenLines(box.File("a.png")) + "answer box ok\n" +
-                      ExportLines("optb_VKM", folder + "a") + "print status 2\n" + kQuit);
+    ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) +
+                                   ExportLines("optb_VKM", folder + "a") + "print status 2\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_TRUE(HasLine(run.out, "box \"Error\" \"VKM is not available yet\" -> ok")) << run.out;
     EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("a.png")) +
-                                     " - Exported: 0\""))
+                                     " - Exported: " + Size(folder + "a.vkm") + "\""))
         << run.out;
-    EXPECT_TRUE(FilesIn(folder).empty());
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"a.vkm"}));
     EXPECT_FALSE(Exists(box.ProgramDir() + "temp.bmp"));
+    EXPECT_FALSE(Exists(box.ProgramDir() + "org.bmp"));
 }
 
 // Without the library nothing can be written: the file that was there

@@ -138,13 +138,14 @@ TEST(Open, ImagesOf16BitsPerSampleAreShownAt8) {
     EXPECT_TRUE(view->SamePixelsAs(image));
 }
 
-TEST(Open, AVkmFileIsRefusedWithAnErrorAndWritesNothing) {
+TEST(Open, AVkmFileThatIsNoStreamIsRefusedWithAnErrorAndWritesNothing) {
     FlowSandbox box;
     WriteBytes(box.File("a.vkm"), std::vector<uint8_t>(100, 0x44));
     ProgramRun run = box.RunScript("answer open " + box.File("a.vkm") +
                                    "\nanswer box ok\nclick cb_Load\nprint status 2\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_TRUE(HasLine(run.out, "box \"Error\" \"VKM is not available yet\" -> ok")) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "box \"Error\" \"Not a JPEG file: starts with 0xff 0x44\" -> ok"))
+        << run.out;
     EXPECT_TRUE(HasLine(run.out, "status 2 \"\"")) << run.out;
     EXPECT_FALSE(Exists(box.ProgramDir() + "org.bmp"));
 }
