@@ -1,6 +1,7 @@
 # Zendra's headless demo: what the program shows at start and after a
-# resize, then a photograph opened, exported to VKL and to VKN (each
-# decoded again with its PSNR and both sizes in the status bar), and the
+# resize, then a photograph opened, exported to VKL, VKN and VKM (each
+# decoded again with its PSNR and both sizes in the status bar), the VKM
+# file opened again, and the
 # quit prompt answered No and then Yes. Paths are relative to build/bin,
 # where tools/run.sh starts the program; the exports land there too.
 print caption
@@ -25,6 +26,16 @@ answer save demo-leaf
 click cb_Save
 print caption
 print status 1
+print status 2
+check optb_VKM
+answer save demo-leaf
+click cb_Save
+print caption
+print status 1
+print status 2
+answer open demo-leaf.vkm
+click cb_Load
+print caption
 print status 2
 answer box no
 close
