@@ -5,7 +5,7 @@
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compress_progress.h"
+#include "jpeg/common/progress_report.h"
 
 namespace zendra::jpeg {
 namespace {
@@ -29,7 +29,7 @@ bool begin_row_call(CompressRecord* record) {
     const bool rows_left = record->rows_accepted < record->height;
     if (!rows_left)
         report_warning(record, 127);
-    report_compress_progress(record, record->rows_accepted, record->height);
+    report_progress(record, record->rows_accepted, record->height);
     if (record->master_control->headers_pending)
         record->master_control->emit_pass_headers(record);
     return rows_left;

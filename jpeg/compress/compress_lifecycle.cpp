@@ -5,7 +5,7 @@
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_api.h"
 #include "jpeg/compress/compress_init.h"
-#include "jpeg/compress/compress_progress.h"
+#include "jpeg/common/progress_report.h"
 
 namespace zendra::jpeg {
 namespace {
@@ -77,7 +77,7 @@ void finish_compression(CompressRecord* record) {
     while (!master->last_pass) {
         master->prepare_pass(record);
         for (uint32_t row = 0; row < record->total_mcu_rows; ++row) {
-            report_compress_progress(record, row, record->total_mcu_rows);
+            report_progress(record, row, record->total_mcu_rows);
             if (!record->coef_controller->compress_mcu_row(record, nullptr))
                 raise_error(record, 26);
         }

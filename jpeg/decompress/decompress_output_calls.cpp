@@ -2,21 +2,13 @@
 // rows, raw rows, finishing, and the buffered-image calls.
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
+#include "jpeg/common/progress_report.h"
 #include "jpeg/decompress/decompress_api.h"
 #include "jpeg/decompress/decompress_master.h"
 
 namespace zendra::jpeg {
 
 namespace {
-
-void report_progress(DecompressRecord* record, uint32_t done, uint32_t total) {
-    ProgressMonitor* monitor = record->progress_hook;
-    if (monitor == nullptr)
-        return;
-    monitor->units_done = static_cast<int>(done);
-    monitor->units_total = static_cast<int>(total);
-    monitor->report_progress(record);
-}
 
 // Prepares an output pass and runs the statistics passes of two-pass
 // quantising; false when suspended (the state is then 204).

@@ -1,15 +1,16 @@
-// Progress reports of the compression calls to a caller's monitor.
+// Progress reports of the compression and decompression calls to a
+// caller's monitor.
 #pragma once
 
 #include <cstdint>
 
-#include "jpeg/common/compress_record.h"
+#include "jpeg/common/engine_types.h"
 
 namespace zendra::jpeg {
 
 // Fills the monitor's counters of the current pass and calls it; nothing
 // without a monitor.
-inline void report_compress_progress(CompressRecord* record, uint32_t done, uint32_t total) {
+inline void report_progress(CodecCommon* record, uint32_t done, uint32_t total) {
     ProgressMonitor* monitor = record->progress_hook;
     if (monitor == nullptr)
         return;
