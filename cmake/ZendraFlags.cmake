@@ -23,10 +23,12 @@ if(ZENDRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
-# Coverage for libFuzzer in every library a fuzz target links.
+# Coverage for libFuzzer in every library a fuzz target links; every other
+# program of such a build links the coverage runtime without libFuzzer's main.
 if(ZENDRA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZENDRA_FUZZ needs clang (CXX=clang++)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
 endif()

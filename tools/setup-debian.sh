@@ -3,7 +3,8 @@
 # when any of them is missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config git libfreeimage-dev liblzma-dev libfltk1.3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick)
+          libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

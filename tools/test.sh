@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the project normally and with the
-# sanitizers, starts a virtual display when there is none, and runs every
-# test in both builds.
+# Installs what is missing, builds the project normally, with the
+# sanitizers and (its fuzz targets) with clang, starts a virtual display when
+# there is none, and runs every test in the first two builds.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup-debian.sh"
 "$top/tools/build.sh" "$top/build"
 "$top/tools/build.sh" "$top/build-asan" -DZENDRA_SANITIZE=ON -DZENDRA_BENCH=OFF
+# The libFuzzer targets are built with clang so they keep compiling; their
+# corpora are replayed by the tests of the two builds above.
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DZENDRA_FUZZ=ON -DZENDRA_BENCH=OFF >/dev/null
+cmake --build "$top/build-fuzz" -j "$(nproc)" --target \
+  bmp_loader_fuzz bmp_reader_fuzz jpeg_decompress_fuzz vkl_fuzz vkn_fuzz
 
 xvfb_pid=""
 cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }

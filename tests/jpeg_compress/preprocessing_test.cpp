@@ -14,8 +14,7 @@ namespace {
 // above and below, reachable through negative row indexes.
 class Planes {
   public:
-    Planes(int count, uint32_t width, int rows, int context = 0)
-        : width_(width), context_(context) {
+    Planes(int count, uint32_t width, int rows, int context = 0) {
         for (int c = 0; c < count; ++c) {
             storage_.emplace_back(size_t{width} * static_cast<size_t>(rows + 2 * context), 0);
             pointers_.emplace_back();
@@ -29,8 +28,6 @@ class Planes {
     uint8_t& at(int c, int row, uint32_t col) { return arrays_[c][row][col]; }
 
   private:
-    uint32_t width_;
-    int context_;
     std::vector<std::vector<uint8_t>> storage_;
     std::vector<std::vector<SampleRow>> pointers_;
     std::vector<SampleArray> arrays_;
