@@ -95,9 +95,12 @@ void forward_dct_14x14(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_
 void forward_dct_15x15(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<15, 15, Scale{0, 15, 256, 225}>(ws, rows, col);
 }
+// With SSE2, forward_dct_16x16 is in forward_dct_16x16_sse2.cpp.
+#if !defined(__SSE2__)
 void forward_dct_16x16(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<16, 16, Scale{2, 17}>(ws, rows, col);
 }
+#endif
 
 // 2:1 shapes.
 void forward_dct_16x8(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
