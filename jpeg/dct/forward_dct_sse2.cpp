@@ -1,0 +1,220 @@
+// The accurate-integer kernels of 8- and 16-point passes with SSE2:
+// forward_dct_8x8_integer, forward_dct_16x16, forward_dct_16x8 and
+// forward_dct_8x16 (luminance and subsampled chroma).
+//
+// Each output of a pass is one integer sum of products, descaled once.
+// Expanding the 8-point flow gives, per output, one integer weight for each
+// input, so the same exact sum is formed as a dot product. The 16-point
+// pass folds its inputs into e_x = s_x + s_(15-x) and d_x = s_x - s_(15-x):
+// its even outputs are the 8-point flow on the e_x, its odd outputs dot
+// products of the d_x with their multipliers. These passes have factor 1,
+// so rows and columns share the weights; every value and weight fits in
+// 16 bits and pmaddwd forms the exact 32-bit sums.
+//
+// The row pass takes one row per vector, on levelled samples (the weights
+// of every output but the DC sum to zero, so only the DC sees the shift);
+// the column pass takes the 8 columns side by side. Rows keep p1 = 2
+// fraction bits in all four kernels.
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "jpeg/dct/forward_dct_kernels.h"
+#include "jpeg/dct/forward_dct_transform.h"
+
+namespace zendra::jpeg {
+namespace {
+
+using WeightMatrix = std::array<std::array<std::int16_t, 8>, 8>;
+
+consteval std::int16_t to_weight(std::int32_t w) {
+    if (w < -32768 || w > 32767)
+        throw "a weight exceeds 16 bits";
+    return static_cast<std::int16_t>(w);
+}
+
+// The 8-point flow's sums for the unit input x; entries 0 and 4 have no
+// multiplier and so stand for themselves times 8192.
+consteval std::array<std::int32_t, 8> eight_point_column(int x) {
+    std::int32_t unit[8] = {};
+    unit[x] = 1;
+    std::array<std::int32_t, 8> sums =
+        fdct::llm8_sums(fdct::Strided<const std::int32_t>{unit, 1}, 0);
+    sums[0] *= 8192;
+    sums[4] *= 8192;
+    return sums;
+}
+
+// weights[k][x]: the weight of input x in output k of the 8-point pass.
+consteval WeightMatrix eight_point_weights() {
+    WeightMatrix weights{};
+    for (int x = 0; x < 8; ++x) {
+        const std::array<std::int32_t, 8> sums = eight_point_column(x);
+        for (int k = 0; k < 8; ++k)
+            weights[k][x] = to_weight(sums[k]);
+    }
+    return weights;
+}
+
+// weights[k][x]: the weight of e_x (even k) or d_x (odd k) in output k of
+// the 16-point pass.
+consteval WeightMatrix sixteen_point_weights() {
+    WeightMatrix weights{};
+    for (int x = 0; x < 8; ++x) {
+        const std::array<std::int32_t, 8> sums = eight_point_column(x);
+        for (int j = 0; j < 4; ++j) {
+            weights[2 * j][x] = to_weight(sums[j]);
+            weights[2 * j + 1][x] = to_weight(fdct::multiplier(16, 2 * j + 1, x, 1.0));
+        }
+    }
+    return weights;
+}
+
+// One pass's weights in the two layouts: rows[k] the weights of output k for
+// x = 0..7 (row pass); pairs[k][j] those of x = 2j, 2j + 1 repeated 4 times
+// (column pass).
+struct alignas(16) PassWeights {
+    std::int16_t rows[8][8];
+    std::int16_t pairs[8][4][8];
+};
+
+consteval PassWeights lay_out(const WeightMatrix& w) {
+    PassWeights out{};
+    for (int k = 0; k < 8; ++k)
+        for (int x = 0; x < 8; ++x) {
+            out.rows[k][x] = w[k][x];
+            for (int i = 0; i < 4; ++i)
+                out.pairs[k][x / 2][2 * i + x % 2] = w[k][x];
+        }
+    return out;
+}
+
+constexpr PassWeights weights8 = lay_out(eight_point_weights());
+constexpr PassWeights weights16 = lay_out(sixteen_point_weights());
+
+__m128i load(const std::int16_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The four lane sums of a, b, c and d.
+__m128i sum_lanes(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+template <int Shift> __m128i descale(__m128i x) {
+    return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (Shift - 1))), Shift);
+}
+
+// Outputs first..first + 3 of one row: even outputs from a, odd from b.
+__m128i row_outputs(const PassWeights& w, __m128i a, __m128i b, int first) {
+    return sum_lanes(
+        _mm_madd_epi16(a, load(w.rows[first])), _mm_madd_epi16(b, load(w.rows[first + 1])),
+        _mm_madd_epi16(a, load(w.rows[first + 2])), _mm_madd_epi16(b, load(w.rows[first + 3])));
+}
+
+// The 8 row outputs from the even and odd inputs, dropping 13 - p1 = 11 bits.
+__m128i row_result(const PassWeights& w, __m128i a, __m128i b) {
+    return _mm_packs_epi32(descale<11>(row_outputs(w, a, b, 0)),
+                           descale<11>(row_outputs(w, a, b, 4)));
+}
+
+__m128i row_pass8(const std::uint8_t* samples) {
+    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples));
+    const __m128i s =
+        _mm_sub_epi16(_mm_unpacklo_epi8(raw, _mm_setzero_si128()), _mm_set1_epi16(128));
+    return row_result(weights8, s, s);
+}
+
+__m128i row_pass16(const std::uint8_t* samples) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(raw, zero), centre);
+    __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(raw, zero), centre);
+    high = _mm_shuffle_epi32(high, _MM_SHUFFLE(0, 1, 2, 3));
+    high = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, _MM_SHUFFLE(2, 3, 0, 1)),
+                               _MM_SHUFFLE(2, 3, 0, 1));
+    return row_result(weights16, _mm_add_epi16(low, high), _mm_sub_epi16(low, high));
+}
+
+// Inputs x = 2j, 2j + 1 of the 8 columns, interleaved: columns 0..3 in lo,
+// 4..7 in hi.
+struct Pairs {
+    __m128i lo[4], hi[4];
+};
+
+Pairs interleave(const __m128i* x) {
+    Pairs p;
+    for (int j = 0; j < 4; ++j) {
+        p.lo[j] = _mm_unpacklo_epi16(x[2 * j], x[2 * j + 1]);
+        p.hi[j] = _mm_unpackhi_epi16(x[2 * j], x[2 * j + 1]);
+    }
+    return p;
+}
+
+// Column output k of all 8 columns into out[0..7], dropping Shift bits.
+template <int Shift>
+void column_output(const PassWeights& w, const Pairs& p, int k, std::int32_t* out) {
+    __m128i sum_lo = _mm_madd_epi16(p.lo[0], load(w.pairs[k][0]));
+    __m128i sum_hi = _mm_madd_epi16(p.hi[0], load(w.pairs[k][0]));
+    for (int j = 1; j < 4; ++j) {
+        const __m128i weight = load(w.pairs[k][j]);
+        sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(p.lo[j], weight));
+        sum_hi = _mm_add_epi32(sum_hi, _mm_madd_epi16(p.hi[j], weight));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), descale<Shift>(sum_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), descale<Shift>(sum_hi));
+}
+
+template <int Shift> void column_pass8(const __m128i* rows, std::int32_t* workspace) {
+    const Pairs p = interleave(rows);
+    for (int k = 0; k < 8; ++k)
+        column_output<Shift>(weights8, p, k, workspace + 8 * k);
+}
+
+template <int Shift> void column_pass16(const __m128i* rows, std::int32_t* workspace) {
+    __m128i even[8], odd[8];
+    for (int x = 0; x < 8; ++x) {
+        even[x] = _mm_add_epi16(rows[x], rows[15 - x]);
+        odd[x] = _mm_sub_epi16(rows[x], rows[15 - x]);
+    }
+    const Pairs e = interleave(even), d = interleave(odd);
+    for (int k = 0; k < 8; k += 2) {
+        column_output<Shift>(weights16, e, k, workspace + 8 * k);
+        column_output<Shift>(weights16, d, k + 1, workspace + 8 * (k + 1));
+    }
+}
+
+// H rows through RowPass, then the columns through ColumnPass.
+template <int H, __m128i RowPass(const std::uint8_t*),
+          void ColumnPass(const __m128i*, std::int32_t*)>
+void two_pass(std::int32_t* workspace, std::uint8_t* const* sample_rows, std::uint32_t start_col) {
+    __m128i rows[H];
+    for (int y = 0; y < H; ++y)
+        rows[y] = RowPass(sample_rows[y] + start_col);
+    ColumnPass(rows, workspace);
+}
+
+} // namespace
+
+void forward_dct_8x8_integer(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
+    two_pass<8, row_pass8, column_pass8<15>>(ws, rows, col);
+}
+void forward_dct_16x16(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
+    two_pass<16, row_pass16, column_pass16<17>>(ws, rows, col);
+}
+void forward_dct_16x8(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
+    two_pass<8, row_pass16, column_pass8<16>>(ws, rows, col);
+}
+void forward_dct_8x16(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
+    two_pass<16, row_pass8, column_pass16<16>>(ws, rows, col);
+}
+
+} // namespace zendra::jpeg
+
+#endif
