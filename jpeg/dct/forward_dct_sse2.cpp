@@ -25,6 +25,9 @@
 #include "jpeg/dct/forward_dct_kernels.h"
 #include "jpeg/dct/forward_dct_transform.h"
 
+// The loops below have fixed small counts; unrolled, their weights and
+// values stay in registers.
+
 namespace zendra::jpeg {
 namespace {
 
@@ -123,10 +126,14 @@ __m128i row_result(const PassWeights& w, __m128i a, __m128i b) {
                            descale<11>(row_outputs(w, a, b, 4)));
 }
 
-__m128i row_pass8(const std::uint8_t* samples) {
+// The 8 samples at `samples`, levelled, as 16-bit values.
+__m128i levelled8(const std::uint8_t* samples) {
     const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples));
-    const __m128i s =
-        _mm_sub_epi16(_mm_unpacklo_epi8(raw, _mm_setzero_si128()), _mm_set1_epi16(128));
+    return _mm_sub_epi16(_mm_unpacklo_epi8(raw, _mm_setzero_si128()), _mm_set1_epi16(128));
+}
+
+__m128i row_pass8(const std::uint8_t* samples) {
+    const __m128i s = levelled8(samples);
     return row_result(weights8, s, s);
 }
 
@@ -150,6 +157,7 @@ struct Pairs {
 
 Pairs interleave(const __m128i* x) {
     Pairs p;
+#pragma GCC unroll 16
     for (int j = 0; j < 4; ++j) {
         p.lo[j] = _mm_unpacklo_epi16(x[2 * j], x[2 * j + 1]);
         p.hi[j] = _mm_unpackhi_epi16(x[2 * j], x[2 * j + 1]);
@@ -162,6 +170,7 @@ template <int Shift>
 void column_output(const PassWeights& w, const Pairs& p, int k, std::int32_t* out) {
     __m128i sum_lo = _mm_madd_epi16(p.lo[0], load(w.pairs[k][0]));
     __m128i sum_hi = _mm_madd_epi16(p.hi[0], load(w.pairs[k][0]));
+#pragma GCC unroll 16
     for (int j = 1; j < 4; ++j) {
         const __m128i weight = load(w.pairs[k][j]);
         sum_lo = _mm_add_epi32(sum_lo, _mm_madd_epi16(p.lo[j], weight));
@@ -173,21 +182,46 @@ void column_output(const PassWeights& w, const Pairs& p, int k, std::int32_t* ou
 
 template <int Shift> void column_pass8(const __m128i* rows, std::int32_t* workspace) {
     const Pairs p = interleave(rows);
+#pragma GCC unroll 16
     for (int k = 0; k < 8; ++k)
         column_output<Shift>(weights8, p, k, workspace + 8 * k);
 }
 
 template <int Shift> void column_pass16(const __m128i* rows, std::int32_t* workspace) {
     __m128i even[8], odd[8];
+#pragma GCC unroll 16
     for (int x = 0; x < 8; ++x) {
         even[x] = _mm_add_epi16(rows[x], rows[15 - x]);
         odd[x] = _mm_sub_epi16(rows[x], rows[15 - x]);
     }
     const Pairs e = interleave(even), d = interleave(odd);
+#pragma GCC unroll 16
     for (int k = 0; k < 8; k += 2) {
         column_output<Shift>(weights16, e, k, workspace + 8 * k);
         column_output<Shift>(weights16, d, k + 1, workspace + 8 * (k + 1));
     }
+}
+
+// Inputs x = 2j, 2j + 1 of four vectors a, b, c, d, side by side: p[j] holds
+// them as the pairs of a, b, c and d.
+struct Quad {
+    __m128i p[4];
+};
+
+Quad pair_transpose(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab_lo = _mm_unpacklo_epi32(a, b), cd_lo = _mm_unpacklo_epi32(c, d);
+    const __m128i ab_hi = _mm_unpackhi_epi32(a, b), cd_hi = _mm_unpackhi_epi32(c, d);
+    return {{_mm_unpacklo_epi64(ab_lo, cd_lo), _mm_unpackhi_epi64(ab_lo, cd_lo),
+             _mm_unpacklo_epi64(ab_hi, cd_hi), _mm_unpackhi_epi64(ab_hi, cd_hi)}};
+}
+
+// Output k of the 8-point pass of the four vectors of q, dropping Shift bits.
+template <int Shift> __m128i quad_output(const Quad& q, int k) {
+    __m128i sum = _mm_madd_epi16(q.p[0], load(weights8.pairs[k][0]));
+#pragma GCC unroll 16
+    for (int j = 1; j < 4; ++j)
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(q.p[j], load(weights8.pairs[k][j])));
+    return descale<Shift>(sum);
 }
 
 // H rows through RowPass, then the columns through ColumnPass.
@@ -195,6 +229,7 @@ template <int H, __m128i RowPass(const std::uint8_t*),
           void ColumnPass(const __m128i*, std::int32_t*)>
 void two_pass(std::int32_t* workspace, std::uint8_t* const* sample_rows, std::uint32_t start_col) {
     __m128i rows[H];
+#pragma GCC unroll 16
     for (int y = 0; y < H; ++y)
         rows[y] = RowPass(sample_rows[y] + start_col);
     ColumnPass(rows, workspace);
@@ -202,8 +237,27 @@ void two_pass(std::int32_t* workspace, std::uint8_t* const* sample_rows, std::ui
 
 } // namespace
 
+// Both passes take four rows (then four columns) at a time: the row pass
+// leaves column u of its results in by_column[u], the column pass reads those
+// as its inputs and writes rows of coefficients.
 void forward_dct_8x8_integer(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
-    two_pass<8, row_pass8, column_pass8<15>>(ws, rows, col);
+    __m128i s[8];
+#pragma GCC unroll 16
+    for (int y = 0; y < 8; ++y)
+        s[y] = levelled8(rows[y] + col);
+    const Quad top = pair_transpose(s[0], s[1], s[2], s[3]);
+    const Quad bottom = pair_transpose(s[4], s[5], s[6], s[7]);
+    __m128i by_column[8];
+#pragma GCC unroll 16
+    for (int u = 0; u < 8; ++u)
+        by_column[u] = _mm_packs_epi32(quad_output<11>(top, u), quad_output<11>(bottom, u));
+    const Quad left = pair_transpose(by_column[0], by_column[1], by_column[2], by_column[3]);
+    const Quad right = pair_transpose(by_column[4], by_column[5], by_column[6], by_column[7]);
+#pragma GCC unroll 16
+    for (int k = 0; k < 8; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ws + 8 * k), quad_output<15>(left, k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ws + 8 * k + 4), quad_output<15>(right, k));
+    }
 }
 void forward_dct_16x16(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<16, row_pass16, column_pass16<17>>(ws, rows, col);
