@@ -11,10 +11,9 @@
 // so rows and columns share the weights; every value and weight fits in
 // 16 bits and pmaddwd forms the exact 32-bit sums.
 //
-// The row pass takes one row per vector, on levelled samples (the weights
-// of every output but the DC sum to zero, so only the DC sees the shift);
-// the column pass takes the 8 columns side by side. Rows keep p1 = 2
-// fraction bits in all four kernels.
+// The passes work on levelled samples (the weights of every output but the
+// DC sum to zero, so only the DC sees the shift). Rows keep p1 = 2 fraction
+// bits in all four kernels.
 #if defined(__SSE2__)
 
 #include <emmintrin.h>
@@ -137,16 +136,28 @@ __m128i row_pass8(const std::uint8_t* samples) {
     return row_result(weights8, s, s);
 }
 
-__m128i row_pass16(const std::uint8_t* samples) {
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i centre = _mm_set1_epi16(128);
-    const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(raw, zero), centre);
-    __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(raw, zero), centre);
+// The sums e and differences d of 16 values, x = 0..7 in low and 8..15 in high.
+void fold16(__m128i low, __m128i high, __m128i& e, __m128i& d) {
     high = _mm_shuffle_epi32(high, _MM_SHUFFLE(0, 1, 2, 3));
     high = _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, _MM_SHUFFLE(2, 3, 0, 1)),
                                _MM_SHUFFLE(2, 3, 0, 1));
-    return row_result(weights16, _mm_add_epi16(low, high), _mm_sub_epi16(low, high));
+    e = _mm_add_epi16(low, high);
+    d = _mm_sub_epi16(low, high);
+}
+
+// The folded levelled samples of a row of 16.
+void folded_row16(const std::uint8_t* samples, __m128i& e, __m128i& d) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    fold16(_mm_sub_epi16(_mm_unpacklo_epi8(raw, zero), centre),
+           _mm_sub_epi16(_mm_unpackhi_epi8(raw, zero), centre), e, d);
+}
+
+__m128i row_pass16(const std::uint8_t* samples) {
+    __m128i e, d;
+    folded_row16(samples, e, d);
+    return row_result(weights16, e, d);
 }
 
 // Inputs x = 2j, 2j + 1 of the 8 columns, interleaved: columns 0..3 in lo,
@@ -215,13 +226,32 @@ Quad pair_transpose(__m128i a, __m128i b, __m128i c, __m128i d) {
              _mm_unpacklo_epi64(ab_hi, cd_hi), _mm_unpackhi_epi64(ab_hi, cd_hi)}};
 }
 
-// Output k of the 8-point pass of the four vectors of q, dropping Shift bits.
-template <int Shift> __m128i quad_output(const Quad& q, int k) {
-    __m128i sum = _mm_madd_epi16(q.p[0], load(weights8.pairs[k][0]));
+// Output k of the four vectors of q with the weights w, dropping Shift bits.
+template <int Shift> __m128i quad_output(const PassWeights& w, const Quad& q, int k) {
+    __m128i sum = _mm_madd_epi16(q.p[0], load(w.pairs[k][0]));
 #pragma GCC unroll 16
     for (int j = 1; j < 4; ++j)
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(q.p[j], load(weights8.pairs[k][j])));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(q.p[j], load(w.pairs[k][j])));
     return descale<Shift>(sum);
+}
+
+Quad pair_transpose(const __m128i* x) {
+    return pair_transpose(x[0], x[1], x[2], x[3]);
+}
+
+// Output k of the 16-point pass: even k from the sums, odd k from the differences.
+template <int Shift> __m128i quad_output16(const Quad& e, const Quad& d, int k) {
+    return quad_output<Shift>(weights16, k % 2 == 0 ? e : d, k);
+}
+
+// The column pass's 8 output rows into the workspace: columns 0..3 from
+// left, 4..7 from right; Output(quads, k) gives output k of four columns.
+template <class Output> void store_rows(std::int32_t* ws, Output output) {
+#pragma GCC unroll 16
+    for (int k = 0; k < 8; ++k) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ws + 8 * k), output(0, k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ws + 8 * k + 4), output(1, k));
+    }
 }
 
 // H rows through RowPass, then the columns through ColumnPass.
@@ -245,23 +275,48 @@ void forward_dct_8x8_integer(std::int32_t* ws, std::uint8_t* const* rows, std::u
 #pragma GCC unroll 16
     for (int y = 0; y < 8; ++y)
         s[y] = levelled8(rows[y] + col);
-    const Quad top = pair_transpose(s[0], s[1], s[2], s[3]);
-    const Quad bottom = pair_transpose(s[4], s[5], s[6], s[7]);
+    const Quad top = pair_transpose(s), bottom = pair_transpose(s + 4);
     __m128i by_column[8];
 #pragma GCC unroll 16
     for (int u = 0; u < 8; ++u)
-        by_column[u] = _mm_packs_epi32(quad_output<11>(top, u), quad_output<11>(bottom, u));
-    const Quad left = pair_transpose(by_column[0], by_column[1], by_column[2], by_column[3]);
-    const Quad right = pair_transpose(by_column[4], by_column[5], by_column[6], by_column[7]);
-#pragma GCC unroll 16
-    for (int k = 0; k < 8; ++k) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ws + 8 * k), quad_output<15>(left, k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ws + 8 * k + 4), quad_output<15>(right, k));
-    }
+        by_column[u] = _mm_packs_epi32(quad_output<11>(weights8, top, u),
+                                       quad_output<11>(weights8, bottom, u));
+    const Quad columns[2] = {pair_transpose(by_column), pair_transpose(by_column + 4)};
+    store_rows(ws, [&](int side, int k) { return quad_output<15>(weights8, columns[side], k); });
 }
+
+// As the 8x8 kernel, on folded rows: the row pass leaves column u of the
+// results of rows 0..7 and 8..15 in by_column[u], which the column pass
+// folds in turn.
 void forward_dct_16x16(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
-    two_pass<16, row_pass16, column_pass16<17>>(ws, rows, col);
+    __m128i e[16], d[16];
+#pragma GCC unroll 16
+    for (int y = 0; y < 16; ++y)
+        folded_row16(rows[y] + col, e[y], d[y]);
+    __m128i by_column[8][2];
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        const Quad e_top = pair_transpose(e + 8 * half),
+                   e_bottom = pair_transpose(e + 8 * half + 4);
+        const Quad d_top = pair_transpose(d + 8 * half),
+                   d_bottom = pair_transpose(d + 8 * half + 4);
+#pragma GCC unroll 16
+        for (int u = 0; u < 8; ++u)
+            by_column[u][half] = _mm_packs_epi32(quad_output16<11>(e_top, d_top, u),
+                                                 quad_output16<11>(e_bottom, d_bottom, u));
+    }
+    __m128i column_e[8], column_d[8];
+#pragma GCC unroll 16
+    for (int u = 0; u < 8; ++u)
+        fold16(by_column[u][0], by_column[u][1], column_e[u], column_d[u]);
+    const Quad sums[2] = {pair_transpose(column_e), pair_transpose(column_e + 4)};
+    const Quad differences[2] = {pair_transpose(column_d), pair_transpose(column_d + 4)};
+    store_rows(
+        ws, [&](int side, int k) { return quad_output16<17>(sums[side], differences[side], k); });
 }
+
+// The 2:1 and 1:2 shapes: one row per vector in the row pass, the columns
+// side by side in the column pass.
 void forward_dct_16x8(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<8, row_pass16, column_pass8<16>>(ws, rows, col);
 }
