@@ -128,17 +128,16 @@ void planes_rows(CompressRecord* record, SampleArray input_rows, SampleImage out
         uint8_t* cr_out = luma_only ? nullptr : output[2][first_output_row + row];
         for (uint32_t col = 0; col < width; col += run) {
             const uint32_t n = width - col < run ? width - col : run;
-            for (uint32_t i = 0; i < n; ++i, in += step) {
-                if constexpr (from_cmyk) {
+            if constexpr (from_cmyk) {
+                for (uint32_t i = 0; i < n; ++i, in += step) {
                     r[i] = static_cast<uint8_t>(255 - in[0]);
                     g[i] = static_cast<uint8_t>(255 - in[1]);
                     b[i] = static_cast<uint8_t>(255 - in[2]);
                     output[3][first_output_row + row][col + i] = in[3];
-                } else {
-                    r[i] = in[0];
-                    g[i] = in[1];
-                    b[i] = in[2];
                 }
+            } else {
+                split_rgb(in, n, r, g, b);
+                in += step * n;
             }
             convert_rgb_planes(r, g, b, n, y_out + col, luma_only ? nullptr : cb_out + col,
                                luma_only ? nullptr : cr_out + col);

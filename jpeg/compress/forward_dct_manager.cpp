@@ -8,6 +8,10 @@
 //   floating point:   r = floor(x * v + 0.5), v = g / (65536 * 8 q s(u) s(v))
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_init.h"
 #include "jpeg/dct/forward_dct_kernels.h"
@@ -147,12 +151,36 @@ void begin_fdct_pass(CompressRecord* record) {
 
 void quantize_without_gain(const int32_t* workspace, const DivisorTable& table,
                            Coefficient* output) {
+#if defined(__SSE2__)
+    // The same single-precision steps as below, eight entries at a time.
+#pragma GCC unroll 16
+    for (int i = 0; i < block_size; i += 8) {
+        __m128i r[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const int at = i + 4 * h;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(workspace + at));
+            const __m128i sign = _mm_srai_epi32(x, 31);
+            const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign), sign);
+            const __m128i halves =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.halves + at));
+            const __m128 t =
+                _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(magnitude, halves)), _mm_set1_ps(0.5f));
+            const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(t, _mm_loadu_ps(table.reciprocals + at)));
+            // The low 16 bits of the signed quotient, as the conversion below keeps.
+            const __m128i signed_q = _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+            r[h] = _mm_srai_epi32(_mm_slli_epi32(signed_q, 16), 16);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_packs_epi32(r[0], r[1]));
+    }
+#else
     for (int i = 0; i < block_size; ++i) {
         const int32_t x = workspace[i];
         const float t = static_cast<float>((x < 0 ? -x : x) + table.halves[i]) + 0.5f;
         const int32_t r = static_cast<int32_t>(t * table.reciprocals[i]);
         output[i] = static_cast<Coefficient>(x < 0 ? -r : r);
     }
+#endif
 }
 
 // The gain product is formed without overflow (in double precision, exact

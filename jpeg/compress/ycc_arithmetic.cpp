@@ -76,7 +76,46 @@ void convert_one(uint8_t r, uint8_t g, uint8_t b, uint8_t* y, uint8_t* cb, uint8
     *cr = static_cast<uint8_t>((32768 * r - 27439 * g - 5329 * b + chroma_offset) >> 16);
 }
 
+#if defined(__SSE2__)
+
+// One riffle of the 48 bytes of a, b, c: the first 24 bytes go to the even
+// positions, the last 24 to the odd ones. Byte p moves to 2p mod 47, so four
+// riffles take byte 3i + c of a pixel run to 16c + i (16 = 2^4 = 1/3 mod 47):
+// 16 pixels split into their R, G and B samples.
+inline void riffle(__m128i& a, __m128i& b, __m128i& c) {
+    const __m128i a2 = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
+    const __m128i b2 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(a, a), c);
+    const __m128i c2 = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
+    a = a2;
+    b = b2;
+    c = c2;
+}
+
+#endif
+
 } // namespace
+
+void split_rgb(const uint8_t* pixels, uint32_t count, uint8_t* r, uint8_t* g, uint8_t* b) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16, pixels += 48) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 32));
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            riffle(x, y, z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), z);
+    }
+#endif
+    for (; i < count; ++i, pixels += 3) {
+        r[i] = pixels[0];
+        g[i] = pixels[1];
+        b[i] = pixels[2];
+    }
+}
 
 void convert_rgb_planes(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count,
                         uint8_t* y, uint8_t* cb, uint8_t* cr) {

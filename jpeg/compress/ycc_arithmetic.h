@@ -15,4 +15,7 @@ namespace zendra::jpeg {
 void convert_rgb_planes(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count,
                         uint8_t* y, uint8_t* cb, uint8_t* cr);
 
+// Splits `count` interleaved RGB pixels into separate R, G and B samples.
+void split_rgb(const uint8_t* pixels, uint32_t count, uint8_t* r, uint8_t* g, uint8_t* b);
+
 } // namespace zendra::jpeg

@@ -71,9 +71,11 @@ void forward_dct_6x6(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t 
 void forward_dct_7x7(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<7, 7, Scale{2, 15, 64, 49}>(ws, rows, col);
 }
+#if !defined(__SSE2__)
 void forward_dct_8x8_integer(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<8, 8, Scale{2, 15}>(ws, rows, col);
 }
+#endif
 void forward_dct_9x9(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<9, 9, Scale{1, 15, 128, 81}>(ws, rows, col);
 }
@@ -95,14 +97,19 @@ void forward_dct_14x14(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_
 void forward_dct_15x15(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<15, 15, Scale{0, 15, 256, 225}>(ws, rows, col);
 }
+// With SSE2, the 8x8, 16x16, 16x8 and 8x16 kernels are in forward_dct_sse2.cpp.
+#if !defined(__SSE2__)
 void forward_dct_16x16(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<16, 16, Scale{2, 17}>(ws, rows, col);
 }
+#endif
 
 // 2:1 shapes.
+#if !defined(__SSE2__)
 void forward_dct_16x8(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<16, 8, Scale{2, 16}>(ws, rows, col);
 }
+#endif
 void forward_dct_14x7(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<14, 7, Scale{2, 16, 64, 49}>(ws, rows, col);
 }
@@ -124,9 +131,11 @@ void forward_dct_4x2(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t 
 }
 
 // 1:2 shapes.
+#if !defined(__SSE2__)
 void forward_dct_8x16(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<8, 16, Scale{2, 16}>(ws, rows, col);
 }
+#endif
 void forward_dct_7x14(std::int32_t* ws, std::uint8_t* const* rows, std::uint32_t col) {
     two_pass<7, 14, Scale{2, 15, 32, 49}>(ws, rows, col);
 }

@@ -15,6 +15,7 @@
 // a uniform block gives exact zeros.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -97,7 +98,7 @@ constexpr std::int32_t coefficient = multiplier(N, K, X, pass_factor<P>);
 template <class T> struct Strided {
     T* p;
     int stride;
-    T& operator[](int i) const { return p[i * stride]; }
+    constexpr T& operator[](int i) const { return p[i * stride]; }
 };
 
 // The passes are inlined into their kernel: a call per row and column would
@@ -156,9 +157,11 @@ ZENDRA_FDCT_INLINE void transform4(Strided<const T> s, std::int32_t dc_offset,
     store_first(out, r, std::make_index_sequence<Count>{});
 }
 
-template <int Count, Pass P, class T>
-ZENDRA_FDCT_INLINE void transform8(Strided<const T> s, std::int32_t dc_offset,
-                                   Strided<std::int32_t> out) {
+// The eight sums of products of the 8-point flow before descaling; entries 0
+// and 4 are the terms without multiplier.
+template <class T>
+ZENDRA_FDCT_INLINE constexpr std::array<std::int32_t, 8> llm8_sums(Strided<const T> s,
+                                                                   std::int32_t dc_offset) {
     const std::int32_t s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
     const std::int32_t s4 = s[4], s5 = s[5], s6 = s[6], s7 = s[7];
     const std::int32_t e0 = s0 + s7, e1 = s1 + s6, e2 = s2 + s5, e3 = s3 + s4;
@@ -173,15 +176,25 @@ ZENDRA_FDCT_INLINE void transform8(Strided<const T> s, std::int32_t dc_offset,
     const std::int32_t p31 = (d3 + d1) * -16069 + z5;   // 1.961570560
     const std::int32_t p20 = (d2 + d0) * -3196 + z5;    // 0.390180644
 
+    return {
+        t10 + t11 - dc_offset,
+        d0 * 12299 + p30 + p20, // 1.501321110
+        z1 + t13 * 6270,        // 0.765366865
+        d1 * 25172 + p21 + p31, // 3.072711026
+        t10 - t11,
+        d2 * 16819 + p21 + p20, // 2.053119869
+        z1 - t12 * 15137,       // 1.847759065
+        d3 * 2446 + p30 + p31,  // 0.298631336
+    };
+}
+
+template <int Count, Pass P, class T>
+ZENDRA_FDCT_INLINE void transform8(Strided<const T> s, std::int32_t dc_offset,
+                                   Strided<std::int32_t> out) {
+    const std::array<std::int32_t, 8> sums = llm8_sums(s, dc_offset);
     const std::int32_t r[8] = {
-        plain<P>(t10 + t11 - dc_offset),
-        descale<P>(d0 * 12299 + p30 + p20), // 1.501321110
-        descale<P>(z1 + t13 * 6270),        // 0.765366865
-        descale<P>(d1 * 25172 + p21 + p31), // 3.072711026
-        plain<P>(t10 - t11),
-        descale<P>(d2 * 16819 + p21 + p20), // 2.053119869
-        descale<P>(z1 - t12 * 15137),       // 1.847759065
-        descale<P>(d3 * 2446 + p30 + p31),  // 0.298631336
+        plain<P>(sums[0]), descale<P>(sums[1]), descale<P>(sums[2]), descale<P>(sums[3]),
+        plain<P>(sums[4]), descale<P>(sums[5]), descale<P>(sums[6]), descale<P>(sums[7]),
     };
     store_first(out, r, std::make_index_sequence<Count>{});
 }
