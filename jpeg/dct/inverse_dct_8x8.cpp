@@ -4,6 +4,7 @@
 // factors a(v) × a(u) (and, for the fast kernel, a further 4).
 #include "jpeg/dct/inverse_dct_kernels.h"
 #include "jpeg/dct/inverse_dct_passes.h"
+#include "jpeg/dct/inverse_dct_simd.h"
 
 namespace zendra::jpeg {
 namespace {
@@ -117,6 +118,10 @@ int32_t float_result(float o) {
 void inverse_dct_8x8_integer(const DecompressRecord* record, const ComponentInfo* component,
                              const Coefficient* coefficients, SampleArray output_rows,
                              uint32_t output_col) {
+#if ZENDRA_IDCT_SIMD
+    if (inverse_dct_8x8_integer_simd(component, coefficients, output_rows, output_col))
+        return;
+#endif
     idct_accurate_kernel<8, 8>(record, component, coefficients, output_rows, output_col);
 }
 
