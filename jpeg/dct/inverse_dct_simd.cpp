@@ -12,6 +12,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "jpeg/dct/inverse_dct_passes.h"
 
 namespace zendra::jpeg {
@@ -89,11 +91,42 @@ inline __m128i limit_samples(__m128i low, __m128i high) {
     return _mm_packus_epi16(low, high);
 }
 
+// The sample the clamp table gives for a result r.
+inline Sample limit_sample(int32_t r) {
+    const int32_t sample = ((r & clamp_idct_mask) ^ 512) - 512 + 128;
+    return static_cast<Sample>(sample < 0 ? 0 : sample > 255 ? 255 : sample);
+}
+
+// A block whose only nonzero coefficient is its DC term is flat. Its value
+// is computed as the scalar kernel computes it, modulo 2^32: the column
+// shortcut's four times the dequantised DC, then the 8-point row shortcut
+// or the 16-point pass with one nonzero input.
+template <int N>
+bool flat_block(const ComponentInfo* component, const Coefficient* coefficients,
+                SampleArray output_rows, uint32_t output_col) {
+    const auto* rows = reinterpret_cast<const __m128i*>(coefficients);
+    __m128i any =
+        _mm_and_si128(_mm_loadu_si128(rows), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+    for (int v = 1; v < 8; ++v)
+        any = _mm_or_si128(any, _mm_loadu_si128(rows + v));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
+    const uint32_t dc = idct_dequantise(coefficients[0], multipliers[0]) * 4u;
+    const int32_t result = N == 8 ? idct_descale(dc, 5) : idct_descale(dc * 8192u, 18);
+    const Sample sample = limit_sample(result);
+    for (int m = 0; m < N; ++m)
+        std::memset(output_rows[m] + output_col, sample, N);
+    return true;
+}
+
 template <int N>
 bool accurate_kernel(const ComponentInfo* component, const Coefficient* coefficients,
                      SampleArray output_rows, uint32_t output_col) {
     static constexpr PassWeights<N> w = make_pass_weights<N>();
     static_assert(w.fit_16_bits);
+    if (flat_block<N>(component, coefficients, output_rows, output_col))
+        return true;
     const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
 
     // Dequantised rows; the products must fit in 16 bits.

@@ -1,7 +1,8 @@
 // The accurate 8x8 and 16x16 kernels against the scalar column-and-row
 // template they must equal byte for byte: random blocks at several
-// magnitudes, blocks and multipliers at the edges of 16 bits (where the
-// vector form hands over to the scalar one), and hostile blocks.
+// magnitudes, blocks with only a DC term, blocks and multipliers at the
+// edges of 16 bits (where the vector form hands over to the scalar one),
+// and hostile blocks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,6 +69,16 @@ void expect_equal_kernels(InverseDctKernel kernel, InverseDctKernel reference, i
             const Block b = random_block(state, m.chance, m.coefficient_limit, m.step_limit);
             ASSERT_EQ(run(kernel, b, size), run(reference, b, size))
                 << "chance " << m.chance << " limit " << m.coefficient_limit << " block " << i;
+        }
+    // Blocks with only a DC term, up to hostile products that wrap.
+    for (int32_t step : {1, 7, 255, 32767, 65535, 1 << 20, 1 << 30})
+        for (int dc = -32768; dc < 32768; dc += 97) {
+            Block b{};
+            for (int32_t& q : b.multipliers)
+                q = step;
+            b.coefficients[0] = Coefficient(dc);
+            ASSERT_EQ(run(kernel, b, size), run(reference, b, size))
+                << "dc " << dc << " step " << step;
         }
     // Single coefficients and multipliers on both sides of the 16-bit edges.
     for (int k = 0; k < 64; ++k)
