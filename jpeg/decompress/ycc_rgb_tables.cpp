@@ -2,8 +2,6 @@
 // times 65536 to the nearest integer.
 #include "jpeg/decompress/ycc_rgb_tables.h"
 
-#include <cstring>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -42,12 +40,23 @@ __m128i load_eight(const Sample* samples) {
                              _mm_setzero_si128());
 }
 
-void store_pixels(Sample* rgb, __m128i pixels) {
-    for (int i = 0; i < 4; ++i) {
-        const auto word = static_cast<uint32_t>(_mm_cvtsi128_si32(pixels));
-        std::memcpy(rgb + 3 * i, &word, 4);
-        pixels = _mm_srli_si128(pixels, 4);
-    }
+// Four pixels R G B 0 to their twelve bytes R G B, in the low 12 lanes.
+__m128i pack_pixels(__m128i pixels) {
+    const __m128i first_two = _mm_set_epi32(0, 0, -1, -1);
+    const __m128i kept = _mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF));
+    const __m128i moved =
+        _mm_and_si128(_mm_srli_epi64(pixels, 8), _mm_set1_epi64x(0x0000FFFFFF000000));
+    const __m128i pairs = _mm_or_si128(kept, moved); // six bytes in each half
+    return _mm_or_si128(_mm_and_si128(pairs, first_two),
+                        _mm_srli_si128(_mm_andnot_si128(first_two, pairs), 2));
+}
+
+// Eight pixels R G B 0 (four in each vector) as 24 bytes.
+void store_pixels(Sample* rgb, __m128i first, __m128i second) {
+    const __m128i low = pack_pixels(first);
+    const __m128i high = pack_pixels(second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb), _mm_or_si128(low, _mm_slli_si128(high, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 16), _mm_srli_si128(high, 4));
 }
 
 } // namespace
@@ -68,7 +77,7 @@ uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb, const Samp
     const __m128i none = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(32768);
     uint32_t col = 0;
-    for (; col + 8 < width; col += 8) {
+    for (; col + 8 <= width; col += 8) {
         const __m128i luma = load_eight(y + col);
         const __m128i b = _mm_sub_epi16(load_eight(cb + col), centre);
         const __m128i r = _mm_sub_epi16(load_eight(cr + col), centre);
@@ -81,8 +90,8 @@ uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb, const Samp
         const __m128i red_green =
             _mm_unpacklo_epi8(_mm_packus_epi16(red, red), _mm_packus_epi16(green, green));
         const __m128i blue_none = _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), none);
-        store_pixels(rgb + 3 * col, _mm_unpacklo_epi16(red_green, blue_none));
-        store_pixels(rgb + 3 * col + 12, _mm_unpackhi_epi16(red_green, blue_none));
+        store_pixels(rgb + 3 * col, _mm_unpacklo_epi16(red_green, blue_none),
+                     _mm_unpackhi_epi16(red_green, blue_none));
     }
     return col;
 }

@@ -34,8 +34,7 @@ inline ChromaOffsets chroma_offsets(const YccRgbTables& tables, Sample cb, Sampl
 }
 
 // Converts pixels from the start of a row to interleaved RGB, eight at a
-// time while at least one more pixel follows (each group writes one byte
-// past its last pixel), with the table values computed in SSE2 registers.
+// time, with the table values computed in SSE2 registers.
 // Returns the count of pixels converted; the caller converts the rest.
 // Without SSE2 it converts none.
 uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb, const Sample* cr, Sample* rgb,
