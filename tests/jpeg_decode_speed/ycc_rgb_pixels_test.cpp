@@ -28,8 +28,10 @@ TEST(YccRgbPixels, EqualTheTablesForEveryChromaPair) {
             }
             const uint32_t done =
                 ycc_to_rgb_leading_pixels(y.data(), cb.data(), cr.data(), rgb.data(), width);
-            ASSERT_GT(done, width - 8);
             ASSERT_LE(done, width);
+#if defined(__SSE2__)
+            ASSERT_GT(done, width - 8);
+#endif
             for (uint32_t i = 0; i < done; ++i) {
                 const ChromaOffsets o = chroma_offsets(tables, cb[i], cr[i]);
                 ASSERT_EQ(rgb[3 * i], clamp[y[i] + o.red]) << i;
