@@ -4,6 +4,11 @@
 // factors a(v) × a(u) (and, for the fast kernel, a further 4).
 #include "jpeg/dct/inverse_dct_kernels.h"
 #include "jpeg/dct/inverse_dct_passes.h"
+#include "jpeg/dct/inverse_dct_simd.h"
+
+#if ZENDRA_IDCT_SIMD
+#include <emmintrin.h>
+#endif
 
 namespace zendra::jpeg {
 namespace {
@@ -26,19 +31,31 @@ struct FastArithmetic {
     }
 };
 
-struct FloatArithmetic {
-    using Value = float;
+struct FloatConstants {
     using Constant = float;
-    using Multiplier = float;
     static constexpr Constant k1_414 = 1.414213562f;
     static constexpr Constant k1_848 = 1.847759065f;
     static constexpr Constant k1_082 = 1.082392200f;
     static constexpr Constant k_2_613 = -2.613125930f;
+};
+
+#if ZENDRA_IDCT_SIMD
+// Four columns or rows at once, each lane through the float operations of
+// the scalar kernel in the same order.
+struct FloatVectorArithmetic : FloatConstants {
+    using Value = __m128;
+    static Value multiply(Value y, Constant k) { return _mm_mul_ps(y, _mm_set1_ps(k)); }
+};
+#else
+struct FloatArithmetic : FloatConstants {
+    using Value = float;
+    using Multiplier = float;
     static Value multiply(Value y, Constant k) { return y * k; }
     static Value dequantise(Coefficient coefficient, Multiplier multiplier) {
         return static_cast<float>(coefficient) * multiplier;
     }
 };
+#endif
 
 template <typename A> void scaled_pass(const typename A::Value d[8], typename A::Value o[8]) {
     using V = typename A::Value;
@@ -105,18 +122,52 @@ void scaled_columns(const Coefficient* coefficients, const void* multiplier_tabl
 // first: a hostile block can leave the int32 range, where the conversion is
 // undefined; a NaN takes the lower end. The upper end is the largest float
 // below 2^31, so adding 4 cannot overflow.
+constexpr float float_lowest = -2147483648.0f;
+constexpr float float_highest = 2147483520.0f;
+
+#if ZENDRA_IDCT_SIMD
+// max_ps yields its second operand for a NaN.
+__m128i float_results(__m128 o) {
+    const __m128 clamped =
+        _mm_min_ps(_mm_max_ps(o, _mm_set1_ps(float_lowest)), _mm_set1_ps(float_highest));
+    return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(clamped), _mm_set1_epi32(4)), 3);
+}
+
+// Results of four rows, one vector per column, to the rows' samples as the
+// clamp table limits them: the low 10 bits sign-extended, plus 128.
+void store_float_rows(const __m128i results[8], SampleArray output_rows, uint32_t output_col) {
+    __m128 left[4], right[4];
+    for (int j = 0; j < 4; ++j) {
+        left[j] = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(results[j], 22), 22));
+        right[j] = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(results[4 + j], 22), 22));
+    }
+    _MM_TRANSPOSE4_PS(left[0], left[1], left[2], left[3]);
+    _MM_TRANSPOSE4_PS(right[0], right[1], right[2], right[3]);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i row =
+            _mm_add_epi16(_mm_packs_epi32(_mm_castps_si128(left[i]), _mm_castps_si128(right[i])),
+                          _mm_set1_epi16(128));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[i] + output_col),
+                         _mm_packus_epi16(row, row));
+    }
+}
+#else
 int32_t float_result(float o) {
-    constexpr float lowest = -2147483648.0f;
-    constexpr float highest = 2147483520.0f;
-    const float clamped = o >= lowest ? (o <= highest ? o : highest) : lowest;
+    const float clamped =
+        o >= float_lowest ? (o <= float_highest ? o : float_highest) : float_lowest;
     return (static_cast<int32_t>(clamped) + 4) >> 3;
 }
+#endif
 
 } // namespace
 
 void inverse_dct_8x8_integer(const DecompressRecord* record, const ComponentInfo* component,
                              const Coefficient* coefficients, SampleArray output_rows,
                              uint32_t output_col) {
+#if ZENDRA_IDCT_SIMD
+    if (inverse_dct_8x8_integer_simd(component, coefficients, output_rows, output_col))
+        return;
+#endif
     idct_accurate_kernel<8, 8>(record, component, coefficients, output_rows, output_col);
 }
 
@@ -146,6 +197,43 @@ void inverse_dct_8x8_fast(const DecompressRecord* record, const ComponentInfo* c
     }
 }
 
+#if ZENDRA_IDCT_SIMD
+void inverse_dct_8x8_float(const DecompressRecord*, const ComponentInfo* component,
+                           const Coefficient* coefficients, SampleArray output_rows,
+                           uint32_t output_col) {
+    // Column pass, columns 0..3 and 4..7: rows[h][m] is output row m. The
+    // scalar kernel's shortcut for a column with only its DC term gives the
+    // same values as the full pass.
+    const auto* multipliers = static_cast<const float*>(component->dct_multipliers);
+    __m128 rows[2][8];
+    for (int h = 0; h < 2; ++h) {
+        __m128 in[8];
+        for (int v = 0; v < 8; ++v) {
+            const __m128i c =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
+            const __m128i wide =
+                _mm_srai_epi32(h == 0 ? _mm_unpacklo_epi16(c, c) : _mm_unpackhi_epi16(c, c), 16);
+            in[v] = _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_loadu_ps(multipliers + 8 * v + 4 * h));
+        }
+        scaled_pass<FloatVectorArithmetic>(in, rows[h]);
+    }
+    // Row pass, four rows at a time.
+    for (int group = 0; group < 2; ++group) {
+        __m128 in[8], out[8];
+        for (int h = 0; h < 2; ++h) {
+            __m128* tile = in + 4 * h;
+            for (int i = 0; i < 4; ++i)
+                tile[i] = rows[h][4 * group + i];
+            _MM_TRANSPOSE4_PS(tile[0], tile[1], tile[2], tile[3]);
+        }
+        scaled_pass<FloatVectorArithmetic>(in, out);
+        __m128i results[8];
+        for (int n = 0; n < 8; ++n)
+            results[n] = float_results(out[n]);
+        store_float_rows(results, output_rows + 4 * group, output_col);
+    }
+}
+#else
 void inverse_dct_8x8_float(const DecompressRecord* record, const ComponentInfo* component,
                            const Coefficient* coefficients, SampleArray output_rows,
                            uint32_t output_col) {
@@ -162,5 +250,7 @@ void inverse_dct_8x8_float(const DecompressRecord* record, const ComponentInfo* 
         }
     }
 }
+
+#endif
 
 } // namespace zendra::jpeg

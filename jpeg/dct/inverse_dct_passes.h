@@ -44,7 +44,8 @@ inline Sample idct_limit(const Sample* window, int32_t result) {
 
 // The even half of the 8-point flow from inputs 0, 2, 4, 6. It is also the
 // whole 4-point transform (inputs 0..3 there), outputs in order e[0..3].
-inline void idct_even_rotation(uint32_t d0, uint32_t d2, uint32_t d4, uint32_t d6, uint32_t e[4]) {
+constexpr void idct_even_rotation(uint32_t d0, uint32_t d2, uint32_t d4, uint32_t d6,
+                                  uint32_t e[4]) {
     const uint32_t z1 = (d2 + d6) * 4433u;
     const uint32_t t2 = z1 - d6 * 15137u;
     const uint32_t t3 = z1 + d2 * 6270u;
@@ -61,7 +62,7 @@ inline void idct_pass4(const uint32_t d[4], uint32_t o[4]) {
 }
 
 // The 8-point flow: even rotation plus the odd part with 13-bit constants.
-inline void idct_pass8(const uint32_t d[8], uint32_t o[8]) {
+constexpr void idct_pass8(const uint32_t d[8], uint32_t o[8]) {
     uint32_t e[4];
     idct_even_rotation(d[0], d[2], d[4], d[6], e);
 

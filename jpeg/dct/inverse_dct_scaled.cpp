@@ -4,6 +4,7 @@
 // inverse_dct_tiny.cpp, the 8x8 kernels in inverse_dct_8x8.cpp.
 #include "jpeg/dct/inverse_dct_kernels.h"
 #include "jpeg/dct/inverse_dct_passes.h"
+#include "jpeg/dct/inverse_dct_simd.h"
 
 namespace zendra::jpeg {
 
@@ -26,7 +27,6 @@ ZENDRA_ACCURATE_IDCT(12, 12)
 ZENDRA_ACCURATE_IDCT(13, 13)
 ZENDRA_ACCURATE_IDCT(14, 14)
 ZENDRA_ACCURATE_IDCT(15, 15)
-ZENDRA_ACCURATE_IDCT(16, 16)
 
 ZENDRA_ACCURATE_IDCT(16, 8)
 ZENDRA_ACCURATE_IDCT(14, 7)
@@ -43,5 +43,15 @@ ZENDRA_ACCURATE_IDCT(4, 8)
 ZENDRA_ACCURATE_IDCT(3, 6)
 
 #undef ZENDRA_ACCURATE_IDCT
+
+void inverse_dct_16x16(const DecompressRecord* record, const ComponentInfo* component,
+                       const Coefficient* coefficients, SampleArray output_rows,
+                       uint32_t output_col) {
+#if ZENDRA_IDCT_SIMD
+    if (inverse_dct_16x16_simd(component, coefficients, output_rows, output_col))
+        return;
+#endif
+    idct_accurate_kernel<16, 16>(record, component, coefficients, output_rows, output_col);
+}
 
 } // namespace zendra::jpeg

@@ -61,7 +61,12 @@ void ycc_rows(DecompressRecord* record, SampleImage input, uint32_t input_row,
         const Sample* cr_row = input[2][input_row + row];
         const Sample* k_row = Cmyk ? input[3][input_row + row] : nullptr;
         Sample* out = output_rows[row];
-        for (uint32_t col = 0; col < width; ++col, out += pixel_size) {
+        uint32_t col = 0;
+        if constexpr (!Cmyk && !Enhance) {
+            col = ycc_to_rgb_leading_pixels(y_row, cb_row, cr_row, out, width);
+            out += 3 * col;
+        }
+        for (; col < width; ++col, out += pixel_size) {
             const int y = y_row[col];
             const ChromaOffsets offsets = chroma_offsets(tables, cb_row[col], cr_row[col]);
             out[0] = clamp[invert + sign * (y + offsets.red)];

@@ -10,7 +10,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int refill_target_bits = 25;
 constexpr int32_t end_of_search = 0xFFFFF;
 
 // A refill that suspends puts the MCU's start position back into the
@@ -35,8 +34,8 @@ void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
         raise_error(record, 53, {slot});
     HuffmanDecodeTable*& table = places[slot];
     if (table == nullptr)
-        table = static_cast<HuffmanDecodeTable*>(record->memory_manager->allocate_small(
-            record, image_pool, sizeof(HuffmanDecodeTable)));
+        table = static_cast<HuffmanDecodeTable*>(
+            record->memory_manager->allocate_small(record, image_pool, sizeof(HuffmanDecodeTable)));
     table->source_table = source;
 
     // Code lengths in code order, then the codes themselves.
@@ -104,7 +103,7 @@ bool refill_bit_buffer(BitReader* reader, int bits_needed) {
     int bits = reader->bits_left;
 
     if (record->pending_marker == 0) {
-        while (bits < refill_target_bits) {
+        while (bits < huffman_refill_bits) {
             if (left == 0) {
                 if (!refill_source(reader))
                     return false;
@@ -143,8 +142,8 @@ bool refill_bit_buffer(BitReader* reader, int bits_needed) {
             report_warning(record, 121);
             decoder->data_exhausted = true;
         }
-        buffer <<= refill_target_bits - bits;
-        bits = refill_target_bits;
+        buffer <<= huffman_refill_bits - bits;
+        bits = huffman_refill_bits;
     }
 
     reader->next_byte = next;

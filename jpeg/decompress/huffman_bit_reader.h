@@ -14,13 +14,14 @@
 namespace zendra::jpeg {
 
 inline constexpr int huffman_lookahead_bits = 8;
+inline constexpr int huffman_refill_bits = 25; // a refill buffers at least this many
 
 struct BitReader {
     const uint8_t* next_byte;
     uint32_t bytes_left;
     const uint8_t* mcu_start_byte; // the source position the MCU began at,
     uint32_t mcu_start_left;       // restored when it suspends
-    uint32_t bit_buffer; // unread bits, right-aligned
+    uint32_t bit_buffer;           // unread bits, right-aligned
     int bits_left;
     DecompressRecord* record;
 };
@@ -59,9 +60,29 @@ inline void store_source_position(const BitReader& reader) {
     reader.record->source->bytes_left = reader.bytes_left;
 }
 
+// The common refill inline: no marker met yet and at least four bytes in
+// the source buffer, appended until 25 bits are buffered. It stops at a
+// 0xFF, true only when it has buffered them; refill_bit_buffer goes on
+// from where it stopped, with the same result as a refill done wholly there.
+inline bool refill_in_buffer(BitReader* reader) {
+    if (reader->bytes_left < 4 || reader->record->pending_marker != 0)
+        return false;
+    while (reader->bits_left < huffman_refill_bits) {
+        const uint32_t byte = *reader->next_byte;
+        if (byte == 0xFF)
+            return false;
+        reader->bit_buffer = (reader->bit_buffer << 8) | byte;
+        ++reader->next_byte;
+        --reader->bytes_left;
+        reader->bits_left += 8;
+    }
+    return true;
+}
+
 // Makes `count` bits (1..25) available; false = suspended.
 [[nodiscard]] inline bool ensure_bits(BitReader* reader, int count) {
-    return reader->bits_left >= count || refill_bit_buffer(reader, count);
+    return reader->bits_left >= count || refill_in_buffer(reader) ||
+           refill_bit_buffer(reader, count);
 }
 
 // The next `count` bits (1..25), which must be available.
@@ -96,7 +117,7 @@ inline int take_bits(BitReader* reader, int count) {
                                                 int* symbol) {
     int min_length = huffman_lookahead_bits + 1;
     if (reader->bits_left < huffman_lookahead_bits) {
-        if (!refill_bit_buffer(reader, 0))
+        if (!refill_in_buffer(reader) && !refill_bit_buffer(reader, 0))
             return false;
         if (reader->bits_left < huffman_lookahead_bits)
             min_length = 1;

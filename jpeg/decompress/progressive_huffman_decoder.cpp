@@ -1,6 +1,13 @@
 // The progressive Huffman decoder: DC and AC first scans and their
 // successive-approximation refinements, with end-of-band runs, adding each
 // scan's bits into the whole-image coefficient arrays.
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/common/memory_manager.h"
@@ -20,6 +27,7 @@ struct ProgressiveHuffmanDecoder {
     uint32_t restarts_to_go;
     HuffmanDecodeTable* tables[table_slot_count];
     HuffmanDecodeTable* ac_table;
+    uint8_t zigzag_of[block_size]; // zig-zag position of each natural index
 };
 
 ProgressiveHuffmanDecoder* progressive_state(DecompressRecord* record) {
@@ -156,9 +164,30 @@ bool refine_nonzero(BitReader* reader, Coefficient* coefficient, int bit) {
     if (!read_bits(reader, 1, &value))
         return false;
     if (value != 0 && (*coefficient & bit) == 0)
-        *coefficient = static_cast<Coefficient>(*coefficient >= 0 ? *coefficient + bit
-                                                                  : *coefficient - bit);
+        *coefficient =
+            static_cast<Coefficient>(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
     return true;
+}
+
+// Bit k set: the coefficient at zig-zag position k is nonzero.
+uint64_t nonzero_zigzag_positions(const Coefficient* block, const uint8_t* zigzag_of) {
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        const auto* sixteen = reinterpret_cast<const __m128i*>(block + 16 * i);
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(sixteen), zero),
+                                              _mm_cmpeq_epi16(_mm_loadu_si128(sixteen + 1), zero));
+        natural |= uint64_t{~static_cast<uint32_t>(_mm_movemask_epi8(zeros)) & 0xFFFFu} << (16 * i);
+    }
+#else
+    for (int i = 0; i < block_size; ++i)
+        natural |= uint64_t{block[i] != 0} << i;
+#endif
+    uint64_t zigzag = 0;
+    for (; natural != 0; natural &= natural - 1)
+        zigzag |= uint64_t{1} << zigzag_of[std::countr_zero(natural)];
+    return zigzag;
 }
 
 // Decodes one refinement block; false = suspended. Positions made nonzero
@@ -213,9 +242,13 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
         }
     }
     if (*eob_run > 0) {
-        for (; k <= end; ++k) {
-            Coefficient* coefficient = &block[natural_order_table[k]];
-            if (*coefficient != 0 && !refine_nonzero(reader, coefficient, bit))
+        // Refining changes no coefficient to or from zero, so the nonzero
+        // positions of the rest of the band can be found first.
+        const uint64_t band = (~uint64_t{0} << k) & (~uint64_t{0} >> (block_size - 1 - end));
+        uint64_t pending = nonzero_zigzag_positions(block, decoder->zigzag_of) & band;
+        for (; pending != 0; pending &= pending - 1) {
+            Coefficient* coefficient = &block[natural_order_table[std::countr_zero(pending)]];
+            if (!refine_nonzero(reader, coefficient, bit))
                 return false;
         }
         (*eob_run)--;
@@ -321,6 +354,8 @@ void init_progressive_huffman_decoder(DecompressRecord* record) {
     decoder->pub.begin_scan = begin_progressive_scan;
     for (HuffmanDecodeTable*& table : decoder->tables)
         table = nullptr;
+    for (int k = 0; k < block_size; ++k)
+        decoder->zigzag_of[natural_order_table[k]] = static_cast<uint8_t>(k);
     auto* progress = static_cast<int(*)[block_size]>(memory->allocate_small(
         record, image_pool,
         static_cast<size_t>(record->component_count) * block_size * sizeof(int)));

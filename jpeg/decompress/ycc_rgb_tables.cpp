@@ -2,6 +2,10 @@
 // times 65536 to the nearest integer.
 #include "jpeg/decompress/ycc_rgb_tables.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zendra::jpeg {
 
 void build_ycc_rgb_tables(YccRgbTables* tables) {
@@ -13,5 +17,91 @@ void build_ycc_rgb_tables(YccRgbTables* tables) {
         tables->cb_to_g[i] = -22554 * x + 32768;
     }
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Two 16-bit factors in one word for a multiply-add, the first low.
+__m128i factor_pair(int first, int second) {
+    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(first) & 0xFFFFu) |
+                                               (static_cast<uint32_t>(second) << 16)));
+}
+
+// (a * fa + b * fb + add) >> 16 for eight 16-bit pairs, exact in 32 bits.
+__m128i high_sum(__m128i a, __m128i b, __m128i factors, __m128i add) {
+    const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), factors), add);
+    const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), factors), add);
+    return _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+}
+
+__m128i load_eight(const Sample* samples) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)),
+                             _mm_setzero_si128());
+}
+
+// Four pixels R G B 0 to their twelve bytes R G B, in the low 12 lanes.
+__m128i pack_pixels(__m128i pixels) {
+    const __m128i first_two = _mm_set_epi32(0, 0, -1, -1);
+    const __m128i kept = _mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF));
+    const __m128i moved =
+        _mm_and_si128(_mm_srli_epi64(pixels, 8), _mm_set1_epi64x(0x0000FFFFFF000000));
+    const __m128i pairs = _mm_or_si128(kept, moved); // six bytes in each half
+    return _mm_or_si128(_mm_and_si128(pairs, first_two),
+                        _mm_srli_si128(_mm_andnot_si128(first_two, pairs), 2));
+}
+
+// Eight pixels R G B 0 (four in each vector) as 24 bytes.
+void store_pixels(Sample* rgb, __m128i first, __m128i second) {
+    const __m128i low = pack_pixels(first);
+    const __m128i high = pack_pixels(second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb), _mm_or_si128(low, _mm_slli_si128(high, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 16), _mm_srli_si128(high, 4));
+}
+
+} // namespace
+
+// The table values without the tables: with x = sample - 128,
+// (91881 x + 32768) >> 16 = x + ((26345 x + 32768) >> 16),
+// (116130 x + 32768) >> 16 = 2x + ((-14942 x + 32768) >> 16), and
+// (-22554 b + 32768 - 46802 r) >> 16 = -r + ((-22554 b + 18734 r + 32768) >> 16),
+// since whole multiples of 65536 leave the shift unchanged. The sums lie in
+// -227..482, where the clamp table and the saturating pack agree.
+uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb, const Sample* cr, Sample* rgb,
+                                   uint32_t width) {
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i red_factors = factor_pair(26345, 16384);
+    const __m128i blue_factors = factor_pair(-14942, 16384);
+    const __m128i green_factors = factor_pair(-22554, 18734);
+    const __m128i none = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(32768);
+    uint32_t col = 0;
+    for (; col + 8 <= width; col += 8) {
+        const __m128i luma = load_eight(y + col);
+        const __m128i b = _mm_sub_epi16(load_eight(cb + col), centre);
+        const __m128i r = _mm_sub_epi16(load_eight(cr + col), centre);
+        const __m128i red =
+            _mm_add_epi16(_mm_add_epi16(luma, r), high_sum(r, two, red_factors, none));
+        const __m128i blue = _mm_add_epi16(_mm_add_epi16(luma, _mm_add_epi16(b, b)),
+                                           high_sum(b, two, blue_factors, none));
+        const __m128i green =
+            _mm_add_epi16(_mm_sub_epi16(luma, r), high_sum(b, r, green_factors, half));
+        const __m128i red_green =
+            _mm_unpacklo_epi8(_mm_packus_epi16(red, red), _mm_packus_epi16(green, green));
+        const __m128i blue_none = _mm_unpacklo_epi8(_mm_packus_epi16(blue, blue), none);
+        store_pixels(rgb + 3 * col, _mm_unpacklo_epi16(red_green, blue_none),
+                     _mm_unpackhi_epi16(red_green, blue_none));
+    }
+    return col;
+}
+
+#else
+
+uint32_t ycc_to_rgb_leading_pixels(const Sample*, const Sample*, const Sample*, Sample*, uint32_t) {
+    return 0;
+}
+
+#endif
 
 } // namespace zendra::jpeg

@@ -33,4 +33,11 @@ inline ChromaOffsets chroma_offsets(const YccRgbTables& tables, Sample cb, Sampl
             tables.cb_to_b[cb]};
 }
 
+// Converts pixels from the start of a row to interleaved RGB, eight at a
+// time, with the table values computed in SSE2 registers.
+// Returns the count of pixels converted; the caller converts the rest.
+// Without SSE2 it converts none.
+uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb, const Sample* cr, Sample* rgb,
+                                   uint32_t width);
+
 } // namespace zendra::jpeg

@@ -1,0 +1,219 @@
+// SSE2 accurate 8x8 and 16x16 inverse DCT kernels.
+//
+// Column pass: eight coefficient columns at once, the lanes of each row
+// held in the column order 0 2 4 6 1 3 5 7. Packed to 16 bits, a workspace
+// row then holds the input pairs (0, 2), (4, 6), (1, 3) and (5, 7) of the
+// row pass as its four 32-bit words; each word broadcast and multiplied-added
+// with the weights of four outputs gives the even and odd halves of those
+// outputs. Output N-1-n is the even half minus the odd half of output n.
+#include "jpeg/dct/inverse_dct_simd.h"
+
+#if ZENDRA_IDCT_SIMD
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "jpeg/dct/inverse_dct_passes.h"
+
+namespace zendra::jpeg {
+namespace {
+
+// Weight of input v in output m of the N-point pass: the 8-point flow's
+// sums of constants, or the cosine matrix.
+template <int N> constexpr int32_t pass_weight(int m, int v) {
+    if constexpr (N == 8) {
+        uint32_t d[8] = {}, o[8] = {};
+        d[v] = 1;
+        idct_pass8(d, o);
+        return static_cast<int32_t>(o[m]);
+    } else {
+        return idct_weight<N>(m, v);
+    }
+}
+
+constexpr int pair_inputs[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+
+// Two 16-bit weights in one word, the first in the low half.
+constexpr int32_t weight_pair(int32_t first, int32_t second) {
+    return static_cast<int32_t>((static_cast<uint32_t>(first) & 0xFFFFu) |
+                                (static_cast<uint32_t>(second) << 16));
+}
+
+template <int N> struct PassWeights {
+    int32_t column[N / 2][4];             // [output][input pair]
+    alignas(16) int32_t row[N / 8][4][4]; // [output group][input pair][output in group]
+    bool fit_16_bits;
+};
+
+template <int N> constexpr PassWeights<N> make_pass_weights() {
+    PassWeights<N> w{};
+    w.fit_16_bits = true;
+    for (int m = 0; m < N / 2; ++m) {
+        for (int k = 0; k < 4; ++k) {
+            const int32_t first = pass_weight<N>(m, pair_inputs[k][0]);
+            const int32_t second = pass_weight<N>(m, pair_inputs[k][1]);
+            w.fit_16_bits = w.fit_16_bits && first >= -32768 && first < 32768 && second >= -32768 &&
+                            second < 32768;
+            w.column[m][k] = weight_pair(first, second);
+            w.row[m / 4][k][m % 4] = w.column[m][k];
+        }
+    }
+    return w;
+}
+
+// x for x >= 0, -x - 1 below: under 2^15 exactly when x fits in 16 bits.
+inline __m128i magnitude(__m128i x) {
+    return _mm_xor_si128(x, _mm_srai_epi32(x, 31));
+}
+
+inline bool all_fit_16_bits(__m128i magnitudes) {
+    const __m128i high = _mm_and_si128(magnitudes, _mm_set1_epi32(~0x7FFF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF;
+}
+
+template <int Shift> inline __m128i descale(__m128i x) {
+    return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (Shift - 1))), Shift);
+}
+
+// The column order 0 2 4 6 1 3 5 7 of eight 16-bit lanes.
+inline __m128i even_columns_first(__m128i x) {
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));
+    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Results (sample minus 128) to samples, as the clamp table limits them.
+inline __m128i limit_samples(__m128i low, __m128i high) {
+    const __m128i centre = _mm_set1_epi16(128);
+    low = _mm_add_epi16(_mm_srai_epi16(_mm_slli_epi16(low, 6), 6), centre);
+    high = _mm_add_epi16(_mm_srai_epi16(_mm_slli_epi16(high, 6), 6), centre);
+    return _mm_packus_epi16(low, high);
+}
+
+// The sample the clamp table gives for a result r.
+inline Sample limit_sample(int32_t r) {
+    const int32_t sample = ((r & clamp_idct_mask) ^ 512) - 512 + 128;
+    return static_cast<Sample>(sample < 0 ? 0 : sample > 255 ? 255 : sample);
+}
+
+// A block whose only nonzero coefficient is its DC term is flat. Its value
+// is computed as the scalar kernel computes it, modulo 2^32: the column
+// shortcut's four times the dequantised DC, then the 8-point row shortcut
+// or the 16-point pass with one nonzero input.
+template <int N>
+bool flat_block(const ComponentInfo* component, const Coefficient* coefficients,
+                SampleArray output_rows, uint32_t output_col) {
+    const auto* rows = reinterpret_cast<const __m128i*>(coefficients);
+    __m128i any =
+        _mm_and_si128(_mm_loadu_si128(rows), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+    for (int v = 1; v < 8; ++v)
+        any = _mm_or_si128(any, _mm_loadu_si128(rows + v));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
+    const uint32_t dc = idct_dequantise(coefficients[0], multipliers[0]) * 4u;
+    const int32_t result = N == 8 ? idct_descale(dc, 5) : idct_descale(dc * 8192u, 18);
+    const Sample sample = limit_sample(result);
+    for (int m = 0; m < N; ++m)
+        std::memset(output_rows[m] + output_col, sample, N);
+    return true;
+}
+
+template <int N>
+bool accurate_kernel(const ComponentInfo* component, const Coefficient* coefficients,
+                     SampleArray output_rows, uint32_t output_col) {
+    static constexpr PassWeights<N> w = make_pass_weights<N>();
+    static_assert(w.fit_16_bits);
+    if (flat_block<N>(component, coefficients, output_rows, output_col))
+        return true;
+    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
+
+    // Dequantised rows; the products must fit in 16 bits.
+    __m128i d[8];
+    __m128i range = _mm_setzero_si128();
+    __m128i exact = _mm_set1_epi32(-1);
+    for (int v = 0; v < 8; ++v) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
+        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * v));
+        const __m128i m1 =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * v + 4));
+        range = _mm_or_si128(range, _mm_or_si128(magnitude(m0), magnitude(m1)));
+        const __m128i q = _mm_packs_epi32(m0, m1);
+        const __m128i low = _mm_mullo_epi16(c, q);
+        exact =
+            _mm_and_si128(exact, _mm_cmpeq_epi16(_mm_mulhi_epi16(c, q), _mm_srai_epi16(low, 15)));
+        d[v] = even_columns_first(low);
+    }
+    if (!all_fit_16_bits(range) || _mm_movemask_epi8(exact) != 0xFFFF)
+        return false;
+
+    const __m128i p02l = _mm_unpacklo_epi16(d[0], d[2]), p02h = _mm_unpackhi_epi16(d[0], d[2]);
+    const __m128i p46l = _mm_unpacklo_epi16(d[4], d[6]), p46h = _mm_unpackhi_epi16(d[4], d[6]);
+    const __m128i p13l = _mm_unpacklo_epi16(d[1], d[3]), p13h = _mm_unpackhi_epi16(d[1], d[3]);
+    const __m128i p57l = _mm_unpacklo_epi16(d[5], d[7]), p57h = _mm_unpackhi_epi16(d[5], d[7]);
+    __m128i workspace[N];
+#pragma GCC unroll 8
+    for (int m = 0; m < N / 2; ++m) {
+        const __m128i w0 = _mm_set1_epi32(w.column[m][0]), w1 = _mm_set1_epi32(w.column[m][1]);
+        const __m128i w2 = _mm_set1_epi32(w.column[m][2]), w3 = _mm_set1_epi32(w.column[m][3]);
+        const __m128i el = _mm_add_epi32(_mm_madd_epi16(p02l, w0), _mm_madd_epi16(p46l, w1));
+        const __m128i eh = _mm_add_epi32(_mm_madd_epi16(p02h, w0), _mm_madd_epi16(p46h, w1));
+        const __m128i ol = _mm_add_epi32(_mm_madd_epi16(p13l, w2), _mm_madd_epi16(p57l, w3));
+        const __m128i oh = _mm_add_epi32(_mm_madd_epi16(p13h, w2), _mm_madd_epi16(p57h, w3));
+        const __m128i al = descale<11>(_mm_add_epi32(el, ol));
+        const __m128i ah = descale<11>(_mm_add_epi32(eh, oh));
+        const __m128i bl = descale<11>(_mm_sub_epi32(el, ol));
+        const __m128i bh = descale<11>(_mm_sub_epi32(eh, oh));
+        range = _mm_or_si128(range, _mm_or_si128(_mm_or_si128(magnitude(al), magnitude(ah)),
+                                                 _mm_or_si128(magnitude(bl), magnitude(bh))));
+        workspace[m] = _mm_packs_epi32(al, ah);
+        workspace[N - 1 - m] = _mm_packs_epi32(bl, bh);
+    }
+    if (!all_fit_16_bits(range))
+        return false;
+
+    for (int m = 0; m < N; ++m) {
+        const __m128i row = workspace[m];
+        const __m128i b0 = _mm_shuffle_epi32(row, 0x00), b1 = _mm_shuffle_epi32(row, 0x55);
+        const __m128i b2 = _mm_shuffle_epi32(row, 0xAA), b3 = _mm_shuffle_epi32(row, 0xFF);
+        __m128i first[N / 8], second[N / 8];
+#pragma GCC unroll 2
+        for (int g = 0; g < N / 8; ++g) {
+            const auto* weights = reinterpret_cast<const __m128i*>(w.row[g]);
+            const __m128i e = _mm_add_epi32(_mm_madd_epi16(b0, _mm_load_si128(weights)),
+                                            _mm_madd_epi16(b1, _mm_load_si128(weights + 1)));
+            const __m128i o = _mm_add_epi32(_mm_madd_epi16(b2, _mm_load_si128(weights + 2)),
+                                            _mm_madd_epi16(b3, _mm_load_si128(weights + 3)));
+            first[g] = descale<18>(_mm_add_epi32(e, o));
+            second[g] =
+                _mm_shuffle_epi32(descale<18>(_mm_sub_epi32(e, o)), _MM_SHUFFLE(0, 1, 2, 3));
+        }
+        Sample* samples = output_rows[m] + output_col;
+        if constexpr (N == 8) {
+            const __m128i results = _mm_packs_epi32(first[0], second[0]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(samples), limit_samples(results, results));
+        } else {
+            const __m128i low = _mm_packs_epi32(first[0], first[1]);
+            const __m128i high = _mm_packs_epi32(second[1], second[0]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), limit_samples(low, high));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool inverse_dct_8x8_integer_simd(const ComponentInfo* component, const Coefficient* coefficients,
+                                  SampleArray output_rows, uint32_t output_col) {
+    return accurate_kernel<8>(component, coefficients, output_rows, output_col);
+}
+
+bool inverse_dct_16x16_simd(const ComponentInfo* component, const Coefficient* coefficients,
+                            SampleArray output_rows, uint32_t output_col) {
+    return accurate_kernel<16>(component, coefficients, output_rows, output_col);
+}
+
+} // namespace zendra::jpeg
+
+#endif

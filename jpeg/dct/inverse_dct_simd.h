@@ -1,0 +1,32 @@
+// SSE2 forms of the accurate 8x8 and 16x16 inverse DCT kernels, with results
+// equal to the scalar kernels'.
+//
+// The accurate passes are sums of products modulo 2^32, so any grouping of
+// the same integer weights gives the same sums; with 16-bit inputs the
+// products come from 16-bit multiply-adds. The accurate forms return false,
+// having written nothing, when a multiplier, a dequantised coefficient or a
+// column-pass result does not fit in 16 bits; the caller then runs the
+// scalar kernel. The range limit follows the clamp-table layout of
+// engine_types.h: the low 10 bits of a result, sign-extended, plus 128,
+// limited to 0..255.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/common/decompress_modules.h"
+
+#if defined(__SSE2__)
+#define ZENDRA_IDCT_SIMD 1
+
+namespace zendra::jpeg {
+
+[[nodiscard]] bool inverse_dct_8x8_integer_simd(const ComponentInfo* component,
+                                                const Coefficient* coefficients,
+                                                SampleArray output_rows, uint32_t output_col);
+[[nodiscard]] bool inverse_dct_16x16_simd(const ComponentInfo* component,
+                                          const Coefficient* coefficients, SampleArray output_rows,
+                                          uint32_t output_col);
+
+} // namespace zendra::jpeg
+
+#endif
