@@ -1,4 +1,4 @@
-// Huffman table builders: canonical code words from a table specification,
+// Huffman table builders: canonical code words from a table's counts and symbols,
 // and optimal code lengths (at most 16 bits, no code of 1-bits only) from
 // symbol statistics.
 #include <cstring>
