@@ -53,6 +53,23 @@ enum class ColourSpace : int32_t {
     ycck = 5
 };
 
+// Components of a colour space; 0 for the unknown space, whose count is
+// the caller's.
+constexpr int colour_space_components(ColourSpace space) {
+    switch (space) {
+    case ColourSpace::greyscale:
+        return 1;
+    case ColourSpace::rgb:
+    case ColourSpace::ycbcr:
+        return 3;
+    case ColourSpace::cmyk:
+    case ColourSpace::ycck:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 enum class DctMethod : int32_t { accurate_integer = 0, fast_integer = 1, floating_point = 2 };
 
 enum class DitherMode : int32_t { none = 0, ordered = 1, error_diffusion = 2 };

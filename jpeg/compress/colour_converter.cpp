@@ -232,22 +232,6 @@ constexpr Conversion conversions[] = {
     {ColourSpace::ycck, ColourSpace::ycck, split_components, false},
 };
 
-// Components of a stream colour space; 0 when any count goes.
-int required_components(ColourSpace space) {
-    switch (space) {
-    case ColourSpace::greyscale:
-        return 1;
-    case ColourSpace::rgb:
-    case ColourSpace::ycbcr:
-        return 3;
-    case ColourSpace::cmyk:
-    case ColourSpace::ycck:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 bool input_count_fits(ColourSpace space, int count) {
     switch (space) {
     case ColourSpace::greyscale:
@@ -277,7 +261,7 @@ void init_colour_converter(CompressRecord* record) {
 
     ColourConverter::ConvertRows convert = nullptr;
     bool needs_table = false;
-    const int required = required_components(record->coded_colour_space);
+    const int required = colour_space_components(record->coded_colour_space);
     if (required != 0) {
         if (record->component_count != required)
             raise_error(record, 12);

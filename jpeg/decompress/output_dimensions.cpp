@@ -33,21 +33,6 @@ int component_block_size(int min_size, int max_sampling, int sampling) {
     return min_size * s;
 }
 
-int output_components(ColourSpace space, int component_count) {
-    switch (space) {
-    case ColourSpace::greyscale:
-        return 1;
-    case ColourSpace::rgb:
-    case ColourSpace::ycbcr:
-        return 3;
-    case ColourSpace::cmyk:
-    case ColourSpace::ycck:
-        return 4;
-    default:
-        return component_count;
-    }
-}
-
 } // namespace
 
 bool can_use_merged_upsampling(const DecompressRecord* record) {
@@ -89,8 +74,9 @@ void compute_output_dimensions(DecompressRecord* record) {
                                       uint64_t(record->max_v_sampling) * 8);
     }
 
+    const int space_components = colour_space_components(record->output_colour_space);
     record->colour_component_count =
-        output_components(record->output_colour_space, record->component_count);
+        space_components != 0 ? space_components : record->component_count;
     record->pixel_component_count = record->reduce_colours ? 1 : record->colour_component_count;
     record->recommended_row_group =
         can_use_merged_upsampling(record) ? record->max_v_sampling : 1;
