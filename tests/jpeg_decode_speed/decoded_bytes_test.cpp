@@ -76,18 +76,6 @@ CompressSettings settings(uint32_t w, uint32_t h, int quality, int luma_h, int l
     return s;
 }
 
-CompressSettings progressive(CompressSettings s) {
-    s.progressive = true;
-    return s;
-}
-CompressSettings optimised(CompressSettings s) {
-    s.optimise = true;
-    return s;
-}
-CompressSettings restarts(CompressSettings s, uint32_t spacing) {
-    s.restart_spacing = spacing;
-    return s;
-}
 CompressSettings coded_with(CompressSettings s, DctMethod dct) {
     s.dct = dct;
     return s;

@@ -27,6 +27,20 @@ struct CompressSettings {
     uint32_t restart_spacing = 0;
 };
 
+// Settings changed one field at a time, so case tables read as a phrase.
+inline CompressSettings progressive(CompressSettings s) {
+    s.progressive = true;
+    return s;
+}
+inline CompressSettings optimised(CompressSettings s) {
+    s.optimise = true;
+    return s;
+}
+inline CompressSettings restarts(CompressSettings s, uint32_t spacing) {
+    s.restart_spacing = spacing;
+    return s;
+}
+
 inline int components_of(ColourSpace space) {
     return space == ColourSpace::greyscale ? 1 : space == ColourSpace::cmyk ? 4 : 3;
 }

@@ -28,18 +28,6 @@ CompressSettings with_coded(CompressSettings s, ColourSpace coded) {
     s.coded = coded;
     return s;
 }
-CompressSettings progressive(CompressSettings s) {
-    s.progressive = true;
-    return s;
-}
-CompressSettings optimised(CompressSettings s) {
-    s.optimise = true;
-    return s;
-}
-CompressSettings restarts(CompressSettings s, uint32_t spacing) {
-    s.restart_spacing = spacing;
-    return s;
-}
 CompressSettings sized(CompressSettings s, uint32_t w, uint32_t h) {
     s.width = w;
     s.height = h;
