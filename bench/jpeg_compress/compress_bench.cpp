@@ -3,16 +3,14 @@
 // the VKM container's settings, and baseline 4:2:0 at quality 90 with the
 // integer DCT, with standard and with optimised tables. Reports megapixels
 // per second and the stream size.
-#include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/support/sample_photos.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_api.h"
 #include "jpeg/compress/compression_parameters.h"
@@ -24,72 +22,15 @@ using namespace zendra::jpeg;
 constexpr uint32_t image_width = 4000;
 constexpr uint32_t image_height = 3000;
 
-struct RgbImage {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels; // RGB, rows top to bottom
-};
-
-bool load_photo(const std::filesystem::path& path, RgbImage& image) {
-    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, path.string().c_str(), 0);
-    if (!loaded)
-        return false;
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(loaded);
-    FreeImage_Unload(loaded);
-    if (!rgb)
-        return false;
-    image.width = FreeImage_GetWidth(rgb);
-    image.height = FreeImage_GetHeight(rgb);
-    image.pixels.resize(size_t{image.width} * image.height * 3);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        // FreeImage rows run bottom-up, pixels as B, G, R.
-        const uint8_t* in = FreeImage_GetScanLine(rgb, static_cast<int>(image.height - 1 - y));
-        uint8_t* out = image.pixels.data() + size_t{y} * image.width * 3;
-        for (uint32_t x = 0; x < image.width; ++x) {
-            out[3 * x] = in[3 * x + FI_RGBA_RED];
-            out[3 * x + 1] = in[3 * x + FI_RGBA_GREEN];
-            out[3 * x + 2] = in[3 * x + FI_RGBA_BLUE];
-        }
-    }
-    FreeImage_Unload(rgb);
-    return true;
-}
-
-std::vector<RgbImage> sample_photos() {
-    std::vector<RgbImage> photos;
-    std::vector<std::filesystem::path> dirs;
-    if (const char* dir = std::getenv("ZENDRA_IMAGE_DIR"))
-        dirs.emplace_back(dir);
-    dirs.emplace_back(std::string(ZENDRA_SOURCE_DIR) + "/../shared/images");
-    dirs.emplace_back(std::string(ZENDRA_SOURCE_DIR) + "/../../shared/images");
-    for (const auto& dir : dirs) {
-        std::error_code ec;
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("photo-", 0) == 0 && entry.path().extension() == ".png")
-                files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            RgbImage photo;
-            if (load_photo(file, photo))
-                photos.push_back(std::move(photo));
-        }
-        if (!photos.empty())
-            break;
-    }
-    return photos;
-}
-
 // The photographs tiled in turn over the whole image, or smooth gradients
 // with texture when there are none.
-const RgbImage& test_image() {
-    static const RgbImage image = [] {
-        RgbImage out;
+const Photo& test_image() {
+    static const Photo image = [] {
+        Photo out;
         out.width = image_width;
         out.height = image_height;
         out.pixels.resize(size_t{image_width} * image_height * 3);
-        const std::vector<RgbImage> photos = sample_photos();
+        const std::vector<Photo> photos = load_photos();
         for (uint32_t y = 0; y < image_height; ++y) {
             for (uint32_t x = 0; x < image_width; ++x) {
                 uint8_t* p = out.pixels.data() + (size_t{y} * image_width + x) * 3;
@@ -100,7 +41,7 @@ const RgbImage& test_image() {
                     p[2] = static_cast<uint8_t>(((x + y) / 28 + noise) & 255);
                     continue;
                 }
-                const RgbImage& photo = photos[(x / 2560 + y / 1600) % photos.size()];
+                const Photo& photo = photos[(x / 2560 + y / 1600) % photos.size()];
                 const uint8_t* q = photo.pixels.data() +
                                    (size_t{y % photo.height} * photo.width + x % photo.width) * 3;
                 p[0] = q[0];
@@ -163,7 +104,7 @@ void apply(CompressRecord* record, Settings settings) {
 }
 
 void compress_photo(benchmark::State& state, Settings settings) {
-    const RgbImage& image = test_image();
+    const Photo& image = test_image();
     std::vector<SampleRow> rows(image.height);
     for (uint32_t y = 0; y < image.height; ++y)
         rows[y] = const_cast<uint8_t*>(image.pixels.data()) + size_t{y} * image.width * 3;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/jpeg_decompress/sample_photos.h"
+#include "bench/support/sample_photos.h"
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_api.h"
@@ -53,12 +53,7 @@ void synthetic_picture(std::vector<uint8_t>& pixels) {
 // benchmark tiles them.
 std::vector<uint8_t> make_picture() {
     std::vector<uint8_t> pixels(size_t{picture_width} * picture_height * 3);
-    std::vector<std::string> dirs;
-    if (const char* dir = std::getenv("ZENDRA_IMAGE_DIR"))
-        dirs.emplace_back(dir);
-    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../shared/images");
-    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../../shared/images");
-    const std::vector<Photo> photos = load_photos(dirs);
+    const std::vector<Photo> photos = load_photos();
     if (photos.empty()) {
         synthetic_picture(pixels);
         return pixels;

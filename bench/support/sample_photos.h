@@ -1,10 +1,14 @@
 // The sample photographs for benchmarks: every photo-*.png of the first
-// directory that has any, as RGB rows top to bottom, in name order.
+// directory that has any, as RGB rows top to bottom, in name order. The
+// directories are ZENDRA_IMAGE_DIR, then the shared images beside the
+// source tree (absent from a user's checkout: benchmarks fall back to
+// synthetic pictures).
 #pragma once
 
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,7 +46,16 @@ inline bool load_photo(const std::filesystem::path& path, Photo& photo) {
     return true;
 }
 
-inline std::vector<Photo> load_photos(const std::vector<std::string>& dirs) {
+inline std::vector<std::string> sample_image_dirs() {
+    std::vector<std::string> dirs;
+    if (const char* dir = std::getenv("ZENDRA_IMAGE_DIR"))
+        dirs.emplace_back(dir);
+    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../shared/images");
+    dirs.push_back(std::string(ZENDRA_SOURCE_DIR) + "/../../shared/images");
+    return dirs;
+}
+
+inline std::vector<Photo> load_photos(const std::vector<std::string>& dirs = sample_image_dirs()) {
     for (const std::string& dir : dirs) {
         std::vector<std::filesystem::path> names;
         std::error_code error;
