@@ -8,14 +8,14 @@ set_target_properties(FreeImage::FreeImage PROPERTIES
   IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
 
-set(FLTK_SKIP_FLUID ON)
-set(FLTK_SKIP_FORMS ON)
-set(FLTK_SKIP_IMAGES ON)
-find_package(FLTK REQUIRED)
-add_library(Zendra::FLTK INTERFACE IMPORTED)
+# FLTK by a plain header and library lookup: Debian's FLTK CMake package
+# refers to programs (fluid) that libfltk1.3-dev does not install.
+find_path(FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)
+find_library(FLTK_LIBRARY fltk REQUIRED)
+add_library(Zendra::FLTK UNKNOWN IMPORTED)
 set_target_properties(Zendra::FLTK PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${FLTK_INCLUDE_DIR}"
-  INTERFACE_LINK_LIBRARIES "${FLTK_LIBRARIES}")
+  IMPORTED_LOCATION ${FLTK_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FLTK_INCLUDE_DIR})
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
