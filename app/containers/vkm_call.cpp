@@ -2,8 +2,7 @@
 
 #include "app/form1.h"
 #include "app/image/image_messages.h"
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/engine_error.h"
+#include "jpeg/jpeg.h"
 #include "platform/wclass/dialogs.h"
 #include "platform/win32/winuser.h"
 

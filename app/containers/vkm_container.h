@@ -10,8 +10,7 @@
 // error stream as the engine reports them.
 #pragma once
 
-#include "jpeg/common/compress_record.h"
-#include "jpeg/common/decompress_record.h"
+#include "jpeg/jpeg.h"
 
 class Form1;
 

@@ -11,10 +11,7 @@
 #include "app/image/bmp_reader.h"
 #include "app/image/image_messages.h"
 #include "app/image/sampling_factors.h"
-#include "jpeg/common/engine_error.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
-#include "jpeg/compress/file_destination.h"
+#include "jpeg/jpeg.h"
 
 using namespace zendra;
 
@@ -128,6 +125,6 @@ bool EncodeVkm(Form1* form, const char* bmp_path, const char* out_path) {
     jpeg::destroy_compressor(&record);
     input.Close();
     if ((VkmStoreGains && !MarkFirstByte(output.Get())) || !output.Close())
-        return fail(jpeg::engine_message_table[kWriteFailed]);
+        return fail(jpeg::engine_message_table[jpeg::message_write_error]);
     return true;
 }

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "bench/support/sample_photos.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
+#include "jpeg/jpeg.h"
 
 namespace {
 

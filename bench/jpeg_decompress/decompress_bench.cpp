@@ -13,13 +13,7 @@
 #include <vector>
 
 #include "bench/support/sample_photos.h"
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
-#include "jpeg/compress/file_destination.h"
-#include "jpeg/decompress/decompress_api.h"
-#include "jpeg/decompress/file_source.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra::jpeg {
 namespace {

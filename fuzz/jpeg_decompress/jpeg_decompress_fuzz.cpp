@@ -7,11 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/engine_error.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/decompress/decompress_api.h"
-#include "jpeg/decompress/marker_reader.h"
+#include "jpeg/jpeg.h"
 
 namespace {
 

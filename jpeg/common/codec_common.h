@@ -9,6 +9,7 @@
 #include "jpeg/common/compress_record.h"
 #include "jpeg/common/decompress_record.h"
 #include "jpeg/common/engine_types.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra::jpeg {
 
@@ -22,15 +23,6 @@ namespace zendra::jpeg {
 // reader and the input controller).
 void create_compress_record(CompressRecord* record, int api_version, size_t caller_size);
 void create_decompress_record(DecompressRecord* record, int api_version, size_t caller_size);
-
-// Releases the image pool and nulls every pointer into it; the compressor
-// returns to state 100, the decompressor to 200. Nothing happens when there
-// is no memory manager.
-void abort_codec(CodecCommon* record);
-
-// Frees both pools and the manager, nulls every pointer into them and sets
-// state 0. Harmless on a record already destroyed.
-void destroy_codec(CodecCommon* record);
 
 // Permanent-pool tables with `written` false; the values are the caller's
 // to fill.

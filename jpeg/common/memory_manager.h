@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "jpeg/common/engine_types.h"
+#include "engine_types.h"
 
 namespace zendra::jpeg {
 

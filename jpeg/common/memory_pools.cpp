@@ -34,7 +34,7 @@ size_t round_up_to_unit(size_t size) {
 
 void check_pool(CodecCommon* record, int pool) {
     if (pool < 0 || pool >= pool_count)
-        raise_error(record, 16, {pool});
+        raise_error(record, message_bad_pool_code, {pool});
 }
 
 // Refuses a request above one chunk with out-of-memory `too_large_case` and a
@@ -146,7 +146,7 @@ void destroy_manager(CodecCommon* record) {
 } // namespace
 
 void report_out_of_memory(CodecCommon* record, int which) {
-    raise_error(record, 57, {which});
+    raise_error(record, message_out_of_memory, {which});
 }
 
 bool parse_memory_limit(const char* text, int64_t* limit) {

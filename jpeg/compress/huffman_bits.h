@@ -62,7 +62,7 @@ struct HuffmanBitWriter {
 [[nodiscard]] inline bool huffman_put_bits(CompressRecord* record, HuffmanBitWriter& writer,
                                            uint32_t code, int size) {
     if (size == 0)
-        raise_error(record, 42);
+        raise_error(record, message_missing_huffman_code);
     const uint64_t mask = (uint64_t{1} << size) - 1;
     writer.bit_buffer = (writer.bit_buffer << size) | (code & mask);
     writer.bit_count += size;

@@ -32,7 +32,7 @@ void reset_huffman_counts(CompressRecord* record, HuffmanCount*& counts);
 // `number` when it names a table slot 0..3; message 53 otherwise.
 inline int checked_huffman_table_number(CompressRecord* record, int number) {
     if (number < 0 || number >= table_slot_count)
-        raise_error(record, 53, {number});
+        raise_error(record, message_no_huffman_table, {number});
     return number;
 }
 

@@ -14,7 +14,7 @@ void select_compress_modules(CompressRecord* record) {
     }
     init_forward_dct(record);
     if (record->arithmetic_coding)
-        raise_error(record, 50); // the arithmetic encoder is not built in
+        raise_error(record, message_feature_omitted); // the arithmetic encoder is not built in
     else if (record->progressive)
         init_progressive_huffman_encoder(record);
     else

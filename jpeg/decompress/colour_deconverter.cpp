@@ -16,9 +16,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_bad_colour_space = 12;
-constexpr int message_unsupported_conversion = 29;
-
 struct Deconverter {
     ColourDeconverter deconverter; // first, so `colour_deconverter` points at it
     YccRgbTables* tables;          // YCbCr and YCCK conversions only
@@ -153,7 +150,7 @@ void check_component_count(DecompressRecord* record) {
     }
     const int count = record->component_count;
     if (required != 0 ? count != required : count < 1)
-        raise_error(record, message_bad_colour_space);
+        raise_error(record, message_bad_jpeg_colour_space);
 }
 
 // The conversion from the coded to the output colour space and the output's

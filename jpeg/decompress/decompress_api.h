@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "jpeg/common/decompress_record.h"
+#include "../common/decompress_record.h"
 
 namespace zendra::jpeg {
 

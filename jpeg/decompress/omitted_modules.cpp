@@ -9,7 +9,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_feature_omitted = 50;
 
 } // namespace
 

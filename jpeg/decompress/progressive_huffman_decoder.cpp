@@ -208,7 +208,7 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
             int value = 0;
             if (s != 0) {
                 if (s != 1)
-                    report_warning(record, 122);
+                    report_warning(record, message_bad_huffman_code);
                 int sign;
                 if (!read_bits(reader, 1, &sign))
                     return false;
@@ -232,7 +232,7 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
             if (value != 0) {
                 if (k > end) {
                     // The run passed the end of the band: no place for it.
-                    report_warning(record, 122);
+                    report_warning(record, message_bad_huffman_code);
                 } else {
                     const int position = natural_order_table[k];
                     block[position] = static_cast<Coefficient>(value);
@@ -302,17 +302,17 @@ void begin_progressive_scan(DecompressRecord* record) {
     const int ah = record->approx_high;
     const int al = record->approx_low;
     if (!progressive_parameters_valid(record))
-        raise_error(record, 18, {ss, se, ah, al});
+        raise_error(record, message_bad_progression, {ss, se, ah, al});
 
     for (int i = 0; i < record->scan_component_count; ++i) {
         const int c = record->scan_components[i]->index;
         int* progress = record->coefficient_progress[c];
         if (ss != 0 && progress[0] < 0)
-            report_warning(record, 119, {c, 0});
+            report_warning(record, message_bad_progression_sequence, {c, 0});
         for (int k = ss; k <= se; ++k) {
             const int expected = progress[k] < 0 ? 0 : progress[k];
             if (ah != expected)
-                report_warning(record, 119, {c, k});
+                report_warning(record, message_bad_progression_sequence, {c, k});
             progress[k] = al;
         }
     }

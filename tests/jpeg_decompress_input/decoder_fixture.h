@@ -90,7 +90,7 @@ struct MemorySource {
             return false;
         }
         if (start >= src->data.size()) {
-            report_warning(record, 124);
+            report_warning(record, message_premature_end);
             src->manager.next_byte = src->end_marker;
             src->manager.bytes_left = 2;
             return true;

@@ -12,10 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
-#include "jpeg/compress/file_destination.h"
+#include "jpeg/jpeg.h"
 #include "tools/zjpeg/commands.h"
 #include "tools/zjpeg/pnm_reader.h"
 

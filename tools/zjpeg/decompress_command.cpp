@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg/common/error_manager.h"
-#include "jpeg/decompress/decompress_api.h"
-#include "jpeg/decompress/file_source.h"
+#include "jpeg/jpeg.h"
 #include "tools/zjpeg/commands.h"
 
 namespace zendra::zjpeg {
