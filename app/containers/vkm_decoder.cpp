@@ -4,6 +4,7 @@
 #include "app/containers/mxlq_marker.h"
 #include "app/containers/vkm_call.h"
 #include "app/containers/vkm_container.h"
+#include "app/containers/vkm_settings.h"
 #include "app/form1.h"
 #include "app/image/bmp_writer.h"
 #include "app/image/image_messages.h"
@@ -39,9 +40,7 @@ bool ConsumeTextMarker(jpeg::DecompressRecord* record) {
 }
 
 void ApplyVkmDecodeOptions(Form1*, jpeg::DecompressRecord* record) {
-    record->scale_numerator = 8;
-    record->scale_denominator = 8;
-    record->dct_kind = jpeg::DctMethod::floating_point;
+    ApplyVkmDecodeSettings(record);
 }
 
 bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/containers/vkm_settings.h"
 #include "bench/support/sample_photos.h"
 #include "jpeg/jpeg.h"
 
@@ -84,17 +85,7 @@ enum class Settings { vkm, baseline, baseline_optimised };
 
 void apply(CompressRecord* record, Settings settings) {
     if (settings == Settings::vkm) {
-        record->dct_kind = DctMethod::floating_point;
-        record->optimise_huffman = true;
-        record->scale_numerator = 8;
-        record->scale_denominator = 8;
-        record->smoothing = 10;
-        set_quality_both(record, 100, false);
-        set_quality_luma(record, 100, false);
-        set_quality_chroma(record, 100, false);
-        set_progressive_script(record);
-        for (int t = 0; t < 3; ++t)
-            record->extension.quant_gain[t] = 8001;
+        (void)SetVkmCompression(record);
         return;
     }
     set_quality_both(record, 90, true);
@@ -121,6 +112,8 @@ void compress_photo(benchmark::State& state, Settings settings) {
         apply(&record, settings);
         record.destination = &destination.manager;
         begin_compression(&record, true);
+        if (settings == Settings::vkm)
+            WriteVkmMarker(&record);
         while (record.rows_accepted < record.height)
             compress_rows(&record, rows.data() + record.rows_accepted, 16);
         finish_compression(&record);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/containers/mxlq_marker.h"
+#include "app/containers/vkm_settings.h"
 #include "bench/support/sample_photos.h"
 #include "jpeg/jpeg.h"
 
@@ -20,7 +22,6 @@ namespace {
 
 constexpr uint32_t picture_width = 4000;
 constexpr uint32_t picture_height = 3000;
-constexpr uint16_t vkm_gain = 8001;
 
 // Smooth shading, edges and some fine texture, so the entropy data is
 // neither trivial nor noise: the picture when no photograph is found.
@@ -78,19 +79,15 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels, bool vkm) {
     record.input_component_count = 3;
     set_compression_defaults(&record);
     if (vkm) {
-        record.dct_kind = DctMethod::floating_point;
-        record.optimise_huffman = true;
-        record.smoothing = 10;
-        set_quality_both(&record, 100, false);
-        for (int slot = 0; slot < 3; ++slot)
-            record.extension.quant_gain[slot] = vkm_gain;
-        set_progressive_script(&record);
+        (void)SetVkmCompression(&record);
     } else {
         set_quality_both(&record, 90, true);
+        record.components[0].h_sampling = 2;
+        record.components[0].v_sampling = 2;
     }
-    record.components[0].h_sampling = 2;
-    record.components[0].v_sampling = 2;
     begin_compression(&record, true);
+    if (vkm)
+        WriteVkmMarker(&record);
     std::vector<uint8_t> copy = pixels;
     const size_t stride = size_t{picture_width} * 3;
     while (record.rows_accepted < record.height) {
@@ -123,11 +120,13 @@ void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t
     record.error_manager = init_error_manager(&errors);
     create_decompressor(&record, engine_api_version, sizeof(record));
     use_file_source(&record, file);
+    if (vkm)
+        set_marker_saving(&record, kMxlqMarkerCode, kMxlqSaveLimit);
     read_stream_header(&record, true);
     if (vkm) {
-        record.dct_kind = DctMethod::floating_point;
-        for (int slot = 0; slot < 3; ++slot)
-            record.extension.quant_gain[slot] = vkm_gain;
+        ApplyVkmDecodeSettings(&record);
+        if (const SavedMarker* mxlq = FindMxlqMarker(record.saved_markers))
+            ApplyMxlqMarker(&record, *mxlq);
     }
     begin_decompression(&record);
     const size_t stride = size_t{record.out_width} * record.colour_component_count;
