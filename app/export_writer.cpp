@@ -12,23 +12,17 @@
 #include "app/containers/vkm_container.h"
 #include "app/containers/vkn_codec.h"
 #include "app/form1.h"
+#include "app/image/dib.h"
 #include "app/pending_file.h"
 #include "platform/wclass/dialogs.h"
 #include "platform/win32/winuser.h"
 
 namespace {
 
-constexpr ExportFormat kFormats[] = {
-    {1, "VKL compressed Image (*.vkl)", "*.vkl", ".vkl"},
-    {2, "VKM compressed Image (*.vkm)", "*.vkm", ".vkm"},
-    {3, "VKN compressed Image (*.vkn)", "*.vkn", ".vkn"},
-};
-
-// Whether a lossless file decodes whole: the library's check of the
-// restored bytes catches a short write.
-bool LosslessFileDecodes(int format, const char* path) {
-    const std::optional<std::vector<uint8_t>> file =
-        format == 1 ? zendra::ReadVklFile(path) : zendra::ReadVknFile(path);
+// Whether a lossless file decodes whole with `decode_file`: the library's
+// check of the restored bytes catches a short write.
+template <class Decode>
+bool LosslessFileDecodes(const std::optional<std::vector<uint8_t>>& file, Decode decode_file) {
     if (!file)
         return false;
     const QuorbisLibrary quorbis;
@@ -40,38 +34,86 @@ bool LosslessFileDecodes(int format, const char* path) {
         pixels.resize(zendra::BgrStride(width) * static_cast<size_t>(height));
         return pixels.data();
     };
-    if (format == 1)
-        return zendra::DecodeVklFile(*file, decode, into_memory);
-    return zendra::DecodeVknFile(*file, decode, into_memory) == zendra::VknReadResult::kDecoded;
+    return decode_file(*file, decode, into_memory);
 }
+
+bool VklFileDecodes(const char* path) {
+    return LosslessFileDecodes(zendra::ReadVklFile(path), zendra::DecodeVklFile);
+}
+
+bool VknFileDecodes(const char* path) {
+    return LosslessFileDecodes(zendra::ReadVknFile(path), [](std::span<const uint8_t> file,
+                                                             QuorbisFunction decode,
+                                                             const zendra::BitmapAllocator& into) {
+        return zendra::DecodeVknFile(file, decode, into) == zendra::VknReadResult::kDecoded;
+    });
+}
+
+bool WriteVklExport(Form1* form, const char*, const char* path) {
+    WriteVkl(form, path);
+    return true;
+}
+
+bool WriteVkmExport(Form1* form, const char* scratch_bmp, const char* path) {
+    return EncodeVkm(form, scratch_bmp, path);
+}
+
+bool WriteVknExport(Form1* form, const char*, const char* path) {
+    WriteVkn(form, path);
+    return true;
+}
+
+constexpr ExportFormat kVkl = {"VKL compressed Image (*.vkl)",
+                               "*.vkl",
+                               ".vkl",
+                               WriteVklExport,
+                               VklFileDecodes,
+                               DecodeVklForShowing,
+                               false,
+                               false};
+constexpr ExportFormat kVkm = {
+    "VKM compressed Image (*.vkm)", "*.vkm", ".vkm", WriteVkmExport, nullptr, nullptr, true, false};
+constexpr ExportFormat kVkn = {"VKN compressed Image (*.vkn)",
+                               "*.vkn",
+                               ".vkn",
+                               WriteVknExport,
+                               VknFileDecodes,
+                               DecodeVknForShowing,
+                               false,
+                               true};
 
 } // namespace
 
 const ExportFormat& CheckedFormat(const Form1* form) {
     if (form->optb_VKL->IsChecked())
-        return kFormats[0];
+        return kVkl;
     if (form->optb_VKM->IsChecked())
-        return kFormats[1];
-    return kFormats[2];
+        return kVkm;
+    return kVkn;
+}
+
+void PrepareScratchBmp(Form1* form, const char* scratch_bmp) {
+    SaveDibToBmp(scratch_bmp, form->shown_dib);
+    if (form->work_bitmap.Load(scratch_bmp))
+        (void)form->work_bitmap.Save(scratch_bmp);
 }
 
 bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
                      const WFilePath& out, const ReadBack& read_back) {
     PendingFile pending(out.Str());
     if (!pending.Reserved()) {
-        // The folder takes no new file: VKN says so as its writer would.
-        if (format.number == 3)
+        if (format.reports_open_failure)
             WMessageBox::Show(form, "File open failed", "Error",
                               MB_ICONHAND | MB_OK | MB_TASKMODAL);
         return false;
     }
-    if (format.number == 2)
-        return EncodeVkm(form, temp_bmp, pending.Path()) && pending.Commit();
-    if (format.number == 1)
-        WriteVkl(form, pending.Path());
-    else
-        WriteVkn(form, pending.Path());
-    const bool complete =
-        read_back ? read_back(pending.Path()) : LosslessFileDecodes(format.number, pending.Path());
-    return complete && pending.Commit();
+    if (!format.write(form, temp_bmp, pending.Path()))
+        return false;
+    if (format.decodes_whole) {
+        const bool complete =
+            read_back ? read_back(pending.Path()) : format.decodes_whole(pending.Path());
+        if (!complete)
+            return false;
+    }
+    return pending.Commit();
 }

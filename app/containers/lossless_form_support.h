@@ -60,8 +60,8 @@ DecodeWithLibrary(const std::optional<std::vector<uint8_t>>& file, DecodedSectio
 }
 
 // Writes the decoded image as "org.bmp" in the program directory, loads it
-// into `load_bitmap` and sets the form's paths for ShowImage.
-[[nodiscard]] bool KeepForShowing(Form1* form, const DecodedSection& decoded, const char* path);
+// into `load_bitmap` and sets `decode_temp_path` for ShowImage.
+[[nodiscard]] bool KeepForShowing(Form1* form, const DecodedSection& decoded);
 
 enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed };
 [[nodiscard]] WriteStatus WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes);

@@ -26,5 +26,5 @@ bool DecodeVklForShowing(Form1* form, const char* path) {
     DecodedSection decoded;
     return DecodeWithLibrary(zendra::ReadVklFile(path), decoded, zendra::DecodeVklFile)
                .value_or(false) &&
-           KeepForShowing(form, decoded, path);
+           KeepForShowing(form, decoded);
 }

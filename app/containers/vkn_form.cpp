@@ -56,7 +56,7 @@ bool DecodeVknForShowing(Form1* form, const char* path) {
     const std::optional<zendra::VknReadResult> result =
         DecodeWithLibrary(zendra::ReadVknFile(path), decoded, zendra::DecodeVknFile);
     if (result == zendra::VknReadResult::kDecoded)
-        return KeepForShowing(form, decoded, path);
+        return KeepForShowing(form, decoded);
     if (result == zendra::VknReadResult::kDecodeFailed)
         ShowError(form, "File creation failed");
     return false;
