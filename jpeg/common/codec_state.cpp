@@ -1,5 +1,5 @@
 // Which states each public call accepts. The public calls check here, at
-// their entry, and refuse any other state with message 22.
+// their entry, and refuse any other state with message_bad_state.
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
 

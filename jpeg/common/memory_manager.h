@@ -115,7 +115,7 @@ struct MemoryManager {
 // Creates the manager and hangs it on `memory_manager`; reads JPEGMEM.
 void init_memory_manager(CodecCommon* record);
 
-// Fatal message 57 with the case number.
+// Fatal message_out_of_memory with the case number.
 [[noreturn]] void report_out_of_memory(CodecCommon* record, int which);
 
 // Reads a JPEGMEM value into *limit as a byte count: a decimal number of

@@ -38,7 +38,7 @@ void check_pool(CodecCommon* record, int pool) {
 }
 
 // Refuses a request above one chunk with out-of-memory `too_large_case` and a
-// bad pool with message 16; returns the size rounded up to the unit.
+// bad pool with message_bad_pool_code; returns the size rounded up to the unit.
 size_t checked_request_size(CodecCommon* record, int pool, size_t size, int too_large_case) {
     if (size > max_request_size)
         report_out_of_memory(record, too_large_case);

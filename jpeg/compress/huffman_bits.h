@@ -58,7 +58,7 @@ struct HuffmanBitWriter {
 }
 
 // The low `size` bits of `code` (size 1..32). A size of 0 is a symbol the
-// table has no code for (message 42).
+// table has no code for (message_missing_huffman_code).
 [[nodiscard]] inline bool huffman_put_bits(CompressRecord* record, HuffmanBitWriter& writer,
                                            uint32_t code, int size) {
     if (size == 0)

@@ -6,7 +6,7 @@
 namespace zendra::jpeg {
 
 // Creates the arithmetic decoder as `entropy_decoder`. Not in this build
-// yet: message 50.
+// yet: message_feature_omitted.
 void init_arithmetic_decoder(DecompressRecord* record);
 
 } // namespace zendra::jpeg

@@ -6,7 +6,7 @@
 namespace zendra::jpeg {
 
 // Each creates its quantiser as `colour_quantizer`. Not in this build yet:
-// message 50.
+// message_feature_omitted.
 void init_one_pass_quantizer(DecompressRecord* record);
 void init_two_pass_quantizer(DecompressRecord* record);
 

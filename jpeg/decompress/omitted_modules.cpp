@@ -1,4 +1,4 @@
-// Modules this build does not have yet: selecting one is message 50
+// Modules this build does not have yet: selecting one is message_feature_omitted
 // ("Requested feature was omitted at compile time"). Each goes when its
 // module lands.
 #include "jpeg/common/error_manager.h"
