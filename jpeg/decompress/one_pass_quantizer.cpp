@@ -102,9 +102,12 @@ int colourmap_level_value(int j, int levels) {
     return (j * 255 + (levels - 1) / 2) / (levels - 1);
 }
 
-// The upper input value still mapped to level j (halfway to level j + 1).
+// The largest input value mapped to level j: the midpoint to level j + 1
+// rounded down, so that every value goes to its nearest level (rounding
+// the midpoint up would send a value equal to level j + 1, such as 255 of
+// 256 grey levels, to level j).
 int level_boundary(int j, int levels) {
-    return ((2 * j + 1) * 255 + (levels - 1)) / (2 * (levels - 1));
+    return (2 * j + 1) * 255 / (2 * (levels - 1));
 }
 
 void build_one_pass_colourmap(DecompressRecord* record, OnePassQuantizer* quantizer) {
