@@ -39,18 +39,19 @@ TwoPassQuantizer* quantizer_of(DecompressRecord* record) {
     return reinterpret_cast<TwoPassQuantizer*>(record->colour_quantizer);
 }
 
-HistogramCell& cell_of(Histogram histogram, int p0, int p1, int p2) {
-    return (
-        *histogram[p0 >> histogram_c0_shift])[p1 >> histogram_c1_shift][p2 >> histogram_c2_shift];
+// The layers lie one after the other (see init_two_pass_quantizer), so a
+// cell is found without loading its layer's pointer.
+HistogramCell& cell_of(HistogramLayer* layers, int p0, int p1, int p2) {
+    return layers[p0 >> histogram_c0_shift][p1 >> histogram_c1_shift][p2 >> histogram_c2_shift];
 }
 
 void histogram_rows(DecompressRecord* record, SampleArray input_rows, SampleArray, int row_count) {
-    const Histogram histogram = quantizer_of(record)->histogram;
+    HistogramLayer* layers = quantizer_of(record)->histogram[0];
     const uint32_t width = record->out_width;
     for (int row = 0; row < row_count; ++row) {
         const Sample* in = input_rows[row];
         for (uint32_t x = 0; x < width; ++x, in += 3) {
-            HistogramCell& cell = cell_of(histogram, in[0], in[1], in[2]);
+            HistogramCell& cell = cell_of(layers, in[0], in[1], in[2]);
             if (cell != UINT16_MAX) // saturates instead of wrapping
                 ++cell;
         }
@@ -60,7 +61,7 @@ void histogram_rows(DecompressRecord* record, SampleArray input_rows, SampleArra
 // The cached index of the colour nearest (p0, p1, p2), filling its block
 // on first use.
 int nearest_colour(DecompressRecord* record, Histogram histogram, int p0, int p1, int p2) {
-    HistogramCell& cell = cell_of(histogram, p0, p1, p2);
+    HistogramCell& cell = cell_of(histogram[0], p0, p1, p2);
     if (cell == 0)
         fill_inverse_colourmap_cell(record, histogram, p0 >> histogram_c0_shift,
                                     p1 >> histogram_c1_shift, p2 >> histogram_c2_shift);
@@ -79,18 +80,41 @@ void map_pixels_no_dither(DecompressRecord* record, SampleArray input_rows, Samp
     }
 }
 
-// Floyd-Steinberg with the three components diffused together, in
-// sixteenths (7 ahead; 3 behind, 5 below, 1 ahead in the next row); the
+// The running error terms of one component along a row, in sixteenths.
+struct Diffusion {
+    int32_t current = 0; // carried to the next pixel of the row
+    int32_t below = 0;
+    int32_t below_previous = 0;
+};
+
+// The pixel's sample with the incoming error, limited, added.
+inline int32_t diffused_sample(const Diffusion& d, int16_t incoming, int sample,
+                               const int32_t* limit, const Sample* clamp) {
+    return clamp[limit[(d.current + incoming + 8) >> 4] + sample];
+}
+
+// Spreads a pixel's error: 3/16 behind and 5/16 below it in the next row
+// (the 1/16 ahead joins the next pixel's share), 7/16 ahead in this row.
+inline void spread_error(Diffusion& d, int32_t error, int16_t* behind) {
+    *behind = static_cast<int16_t>(d.below_previous + 3 * error);
+    d.below_previous = d.below + 5 * error;
+    d.below = error;
+    d.current = 7 * error;
+}
+
+// Floyd-Steinberg with the three components diffused together; the
 // incoming error passes the limiter before the sample is added. Column x
 // uses entries 3 (x + 1) .. 3 (x + 1) + 2; the first and last three are
-// dummies.
+// dummies. The direction alternates per row.
 void map_pixels_error_diffusion(DecompressRecord* record, SampleArray input_rows,
                                 SampleArray output_rows, int row_count) {
     TwoPassQuantizer* quantizer = quantizer_of(record);
     const Histogram histogram = quantizer->histogram;
     const int32_t* limit = quantizer->error_limiter;
     const Sample* clamp = record->clamp_table;
-    const SampleArray map = record->colour_map;
+    const Sample* map0 = record->colour_map[0];
+    const Sample* map1 = record->colour_map[1];
+    const Sample* map2 = record->colour_map[2];
     const uint32_t width = record->out_width;
     for (int row = 0; row < row_count; ++row) {
         const Sample* in = input_rows[row];
@@ -102,32 +126,26 @@ void map_pixels_error_diffusion(DecompressRecord* record, SampleArray input_rows
             out += width - 1;
             errors += 3 * (ptrdiff_t(width) + 1);
             direction = -1;
-            quantizer->odd_row = false;
-        } else {
-            quantizer->odd_row = true;
         }
+        quantizer->odd_row = !quantizer->odd_row;
         const ptrdiff_t step = 3 * direction;
-        int32_t current[3] = {}, below[3] = {}, below_previous[3] = {};
+        Diffusion d0, d1, d2;
         for (uint32_t x = 0; x < width; ++x) {
-            for (int k = 0; k < 3; ++k) {
-                const int32_t incoming = (current[k] + errors[step + k] + 8) >> 4;
-                current[k] = clamp[limit[incoming] + in[k]];
-            }
-            const int code = nearest_colour(record, histogram, current[0], current[1], current[2]);
+            const int32_t v0 = diffused_sample(d0, errors[step], in[0], limit, clamp);
+            const int32_t v1 = diffused_sample(d1, errors[step + 1], in[1], limit, clamp);
+            const int32_t v2 = diffused_sample(d2, errors[step + 2], in[2], limit, clamp);
+            const int code = nearest_colour(record, histogram, v0, v1, v2);
             *out = static_cast<Sample>(code);
-            for (int k = 0; k < 3; ++k) {
-                const int32_t error = current[k] - map[k][code];
-                errors[k] = static_cast<int16_t>(below_previous[k] + 3 * error);
-                below_previous[k] = below[k] + 5 * error;
-                below[k] = error;
-                current[k] = 7 * error;
-            }
+            spread_error(d0, v0 - map0[code], errors);
+            spread_error(d1, v1 - map1[code], errors + 1);
+            spread_error(d2, v2 - map2[code], errors + 2);
             errors += step;
             in += step;
             out += direction;
         }
-        for (int k = 0; k < 3; ++k)
-            errors[k] = static_cast<int16_t>(below_previous[k]);
+        errors[0] = static_cast<int16_t>(d0.below_previous);
+        errors[1] = static_cast<int16_t>(d1.below_previous);
+        errors[2] = static_cast<int16_t>(d2.below_previous);
     }
 }
 
@@ -148,8 +166,7 @@ size_t error_row_bytes(const DecompressRecord* record) {
 }
 
 void zero_histogram(TwoPassQuantizer* quantizer) {
-    for (int i = 0; i < histogram_c0_cells; ++i)
-        zero_memory(quantizer->histogram[i], sizeof(HistogramLayer));
+    zero_memory(quantizer->histogram[0], histogram_c0_cells * sizeof(HistogramLayer));
     quantizer->needs_zeroing = false;
 }
 
@@ -212,9 +229,11 @@ void init_two_pass_quantizer(DecompressRecord* record) {
         raise_error(record, message_not_implemented);
     quantizer->histogram = static_cast<Histogram>(
         memory->allocate_small(record, image_pool, histogram_c0_cells * sizeof(HistogramLayer*)));
+    // The 128 KB of layers in one block: the mapping loops rely on it.
+    auto* layers = static_cast<HistogramLayer*>(
+        memory->allocate_large(record, image_pool, histogram_c0_cells * sizeof(HistogramLayer)));
     for (int i = 0; i < histogram_c0_cells; ++i)
-        quantizer->histogram[i] = static_cast<HistogramLayer*>(
-            memory->allocate_large(record, image_pool, sizeof(HistogramLayer)));
+        quantizer->histogram[i] = layers + i;
     quantizer->needs_zeroing = true;
 
     if (record->allow_two_pass_quantizer) {

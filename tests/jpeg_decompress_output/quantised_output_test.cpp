@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jpeg/decompress/decompress_master.h"
+#include "jpeg/decompress/raw_row_buffers.h"
 #include "tests/jpeg_decompress_input/round_trip_support.h"
 
 namespace zendra::jpeg::test {
@@ -327,25 +328,17 @@ TEST_F(DecoderTest, RawPlanesConvertBackToTheNormalDecode) {
     ASSERT_EQ(read_header(), header_image);
     record.raw_output = true;
     ASSERT_TRUE(begin_decompression(&record));
-    std::vector<std::vector<uint8_t>> planes(3), buffers(3);
-    std::vector<std::vector<SampleRow>> rows(3);
-    SampleArray arrays[3];
-    for (int c = 0; c < 3; ++c) {
-        const ComponentInfo& component = record.components[c];
-        ASSERT_EQ(component.sample_width, record.out_width);
-        const size_t width = size_t{component.block_columns} * component.dct_h_size;
-        const size_t height = size_t(component.v_sampling) * component.dct_v_size;
-        buffers[c].resize(width * height);
-        for (size_t r = 0; r < height; ++r)
-            rows[c].push_back(buffers[c].data() + r * width);
-        arrays[c] = rows[c].data();
-    }
-    const uint32_t mcu_height = uint32_t(record.max_v_sampling * record.min_dct_v_size);
+    RawRowBuffers buffers(&record);
+    std::vector<std::vector<uint8_t>> planes(3);
+    for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(record.components[c].sample_width, record.out_width);
+    SampleImage arrays = buffers.arrays.data();
+    const uint32_t mcu_height = buffers.mcu_height;
     EXPECT_EQ(fatal_code([&] { decompress_raw_rows(&record, arrays, mcu_height - 1); }), 25);
     while (record.output_row < record.out_height) {
         ASSERT_EQ(decompress_raw_rows(&record, arrays, mcu_height), mcu_height);
         for (int c = 0; c < 3; ++c)
-            for (const SampleRow row : rows[c])
+            for (const SampleRow row : buffers.rows[c])
                 if (planes[c].size() < size_t{record.out_width} * record.out_height)
                     planes[c].insert(planes[c].end(), row, row + record.out_width);
     }

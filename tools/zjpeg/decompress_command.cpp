@@ -17,6 +17,7 @@
 #include "jpeg/common/error_manager.h"
 #include "jpeg/decompress/decompress_api.h"
 #include "jpeg/decompress/file_source.h"
+#include "jpeg/decompress/raw_row_buffers.h"
 #include "tools/zjpeg/colour_map_file.h"
 #include "tools/zjpeg/commands.h"
 #include "tools/zjpeg/option_values.h"
@@ -244,30 +245,19 @@ Picture read_picture(DecompressRecord* record) {
 // One PGM per component: each plane at its own sampled size, taken an MCU
 // row at a time.
 bool write_raw_planes(DecompressRecord* record, const std::string& prefix) {
-    std::vector<Picture> planes(static_cast<size_t>(record->component_count));
-    std::vector<std::vector<uint8_t>> buffers(planes.size());
-    std::vector<std::vector<SampleRow>> rows(planes.size());
-    std::vector<SampleArray> row_arrays(planes.size());
-    const uint32_t mcu_height = static_cast<uint32_t>(record->max_v_sampling) *
-                                static_cast<uint32_t>(record->min_dct_v_size);
+    RawRowBuffers buffers(record);
+    std::vector<Picture> planes(buffers.rows.size());
     for (size_t ci = 0; ci < planes.size(); ++ci) {
         const ComponentInfo& component = record->components[ci];
-        // Every block of the component across, one MCU row down.
-        const size_t width = size_t{component.block_columns} * component.dct_h_size;
-        const size_t height = size_t(component.v_sampling) * component.dct_v_size;
-        buffers[ci].resize(width * height);
-        for (size_t r = 0; r < height; ++r)
-            rows[ci].push_back(buffers[ci].data() + r * width);
-        row_arrays[ci] = rows[ci].data();
         planes[ci] = Picture{component.sample_width, component.sample_height, 1, {}};
         planes[ci].pixels.reserve(size_t{component.sample_width} * component.sample_height);
     }
     while (record->output_row < record->out_height) {
-        if (decompress_raw_rows(record, row_arrays.data(), mcu_height) == 0)
+        if (decompress_raw_rows(record, buffers.arrays.data(), buffers.mcu_height) == 0)
             continue;
         for (size_t ci = 0; ci < planes.size(); ++ci) {
             Picture& plane = planes[ci];
-            for (const SampleRow row : rows[ci]) {
+            for (const SampleRow row : buffers.rows[ci]) {
                 if (plane.pixels.size() >= size_t{plane.width} * plane.height)
                     break;
                 plane.pixels.insert(plane.pixels.end(), row, row + plane.width);
