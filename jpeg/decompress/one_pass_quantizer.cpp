@@ -63,7 +63,7 @@ int choose_colours_per_component(DecompressRecord* record, OnePassQuantizer* qua
             result *= base;
         return result;
     };
-    // The largest r with r^n <= desired (64-bit: 257^4 passes 32 bits).
+    // The largest r with r^n <= desired.
     int r = 1;
     while (power(r + 1) <= desired)
         ++r;

@@ -212,6 +212,63 @@ TEST_F(QuantizerTest, OrderedDitherAfterAnUnditheredPassExtendsTheIndexRows) {
     EXPECT_EQ(quantize(pixels, 1), (std::vector<uint8_t>{0, 7, 2, 5, 4}));
 }
 
+// Worked by hand for two grey levels and a flat 64: the first row leaves
+// 596 and 524 sixteenths below its two pixels; the second row, right to
+// left, ends at its first pixel with (7 x 97 + 596 + 8) >> 4 = 80, so that
+// pixel turns white (left to right it would be the second).
+TEST_F(QuantizerTest, ErrorDiffusionRunsRightToLeftOnOddRows) {
+    setup_output(ColourSpace::greyscale, 1, 2, 2, DitherMode::error_diffusion);
+    init_one_pass_quantizer(&record);
+    record.colour_quantizer->begin_pass(&record, false);
+    EXPECT_EQ(quantize({64, 64}, 2), (std::vector<uint8_t>{0, 0, 1, 0}));
+}
+
+// Error diffusion keeps its errors and its direction from call to call:
+// rows quantised one call each equal the same rows in one call, and a new
+// pass starts afresh, left to right.
+TEST_F(QuantizerTest, ErrorDiffusionCarriesOverCallsAndRestartsEachPass) {
+    for (bool two_pass : {false, true}) {
+        setup_output(ColourSpace::rgb, 3, 5, 8, DitherMode::error_diffusion);
+        SampleRow map_rows[3];
+        std::vector<uint8_t> map[3];
+        if (two_pass) {
+            for (int c = 0; c < 3; ++c) {
+                map[c] = {0, 255, 0, 255};
+                map_rows[c] = map[c].data();
+            }
+            map[1] = {0, 255, 255, 0};
+            map_rows[1] = map[1].data();
+            record.colour_map = map_rows;
+            record.actual_colour_count = 4;
+            init_two_pass_quantizer(&record);
+        } else {
+            init_one_pass_quantizer(&record);
+        }
+        std::vector<uint8_t> rows;
+        for (int r = 0; r < 6; ++r)
+            for (int x = 0; x < 5; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rows.push_back(static_cast<uint8_t>(40 * r + 30 * x + 50 * c));
+        const size_t stride = 15;
+        auto quantize_all = [&](int rows_per_call) {
+            record.colour_quantizer->begin_pass(&record, false);
+            std::vector<uint8_t> codes;
+            SampleArray in = sample_rows(stride, 6), out = sample_rows(5, 6);
+            for (int r = 0; r < 6; ++r)
+                std::copy(rows.begin() + r * stride, rows.begin() + (r + 1) * stride, in[r]);
+            for (int r = 0; r < 6; r += rows_per_call)
+                record.colour_quantizer->quantize_rows(&record, in + r, out + r, rows_per_call);
+            for (int r = 0; r < 6; ++r)
+                codes.insert(codes.end(), out[r], out[r] + 5);
+            return codes;
+        };
+        const std::vector<uint8_t> at_once = quantize_all(6);
+        EXPECT_EQ(quantize_all(1), at_once) << two_pass;
+        EXPECT_EQ(quantize_all(2), at_once) << two_pass;
+        EXPECT_EQ(quantize_all(6), at_once) << two_pass;
+    }
+}
+
 // Pixels at histogram cell centres (8 j + 4, 4 j + 2, 8 j + 4).
 std::vector<uint8_t> centred_pixels(const std::vector<std::array<int, 3>>& cells, int repeat) {
     std::vector<uint8_t> pixels;
