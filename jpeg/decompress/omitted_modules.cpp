@@ -3,7 +3,6 @@
 // module lands.
 #include "jpeg/common/error_manager.h"
 #include "jpeg/decompress/arithmetic_decoder.h"
-#include "jpeg/decompress/colour_quantizers.h"
 
 namespace zendra::jpeg {
 
@@ -13,14 +12,6 @@ namespace {
 } // namespace
 
 void init_arithmetic_decoder(DecompressRecord* record) {
-    raise_error(record, message_feature_omitted);
-}
-
-void init_one_pass_quantizer(DecompressRecord* record) {
-    raise_error(record, message_feature_omitted);
-}
-
-void init_two_pass_quantizer(DecompressRecord* record) {
     raise_error(record, message_feature_omitted);
 }
 

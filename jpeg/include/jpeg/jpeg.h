@@ -6,7 +6,8 @@
 //     (EngineError) and the message codes;
 //   - the calls that check the record's state: create and destroy, the
 //     parameter setters, the file source and destination, marker saving and
-//     handlers, start, rows and finish, raw and buffered-image calls;
+//     handlers, start, rows and finish, raw and buffered-image calls, and
+//     the row buffers a caller hands to the raw call;
 //   - the marker codes.
 //
 // The engine's own modules and their records stay behind it. This header
@@ -28,6 +29,7 @@
 #include "../../compress/file_destination.h"
 #include "../../decompress/decompress_api.h"
 #include "../../decompress/file_source.h"
+#include "../../decompress/raw_row_buffers.h"
 
 namespace zendra::jpeg {
 
