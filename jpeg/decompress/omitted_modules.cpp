@@ -2,7 +2,6 @@
 // ("Requested feature was omitted at compile time"). Each goes when its
 // module lands.
 #include "jpeg/common/error_manager.h"
-#include "jpeg/decompress/arithmetic_decoder.h"
 #include "jpeg/decompress/colour_quantizers.h"
 
 namespace zendra::jpeg {
@@ -12,10 +11,6 @@ namespace {
 constexpr int message_feature_omitted = 50;
 
 } // namespace
-
-void init_arithmetic_decoder(DecompressRecord* record) {
-    raise_error(record, message_feature_omitted);
-}
 
 void init_one_pass_quantizer(DecompressRecord* record) {
     raise_error(record, message_feature_omitted);

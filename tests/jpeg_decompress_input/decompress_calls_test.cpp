@@ -161,14 +161,19 @@ TEST_F(DecompressCallsTest, ColourMappedOutputIsNotInThisBuild) {
     EXPECT_EQ(fatal_code([&] { begin_decompression(&record); }), 50);
 }
 
-TEST_F(DecompressCallsTest, ArithmeticCodedFrameIsNotInThisBuild) {
+// Huffman-coded data under an arithmetic frame header is only nonsense to
+// the arithmetic decoder: the image still comes out, whatever it shows.
+TEST_F(DecompressCallsTest, HuffmanDataUnderAnArithmeticFrameStillDecodes) {
     std::vector<uint8_t> stream = baseline;
     for (size_t i = 0; i + 1 < stream.size(); ++i)
         if (stream[i] == 0xFF && stream[i + 1] == 0xC0)
             stream[i + 1] = 0xC9;
     use_stream(stream);
     ASSERT_EQ(read_header(), header_image);
-    EXPECT_EQ(fatal_code([&] { begin_decompression(&record); }), 50);
+    EXPECT_TRUE(record.arithmetic_coding);
+    const DecodedImage image = decompress_all(&record, [](DecompressRecord*) {});
+    EXPECT_EQ(image.width, record.width);
+    EXPECT_EQ(record.state, state_decompress_idle);
 }
 
 } // namespace
