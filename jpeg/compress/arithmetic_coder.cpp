@@ -62,8 +62,8 @@ void write_arithmetic_byte(int value, CompressRecord* record) {
 }
 
 // Bits 19 and up of C are a byte (or a carry and a byte).
-void produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record) {
-    const int32_t t = coder->c_register >> 19;
+int32_t produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record, int32_t c) {
+    const int32_t t = c >> 19;
     if (t > 0xFF) {
         propagate_carry(coder, record);
         coder->held_byte = t & 0xFF;
@@ -73,8 +73,7 @@ void produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record) {
         settle_held_bytes(coder, record);
         coder->held_byte = t;
     }
-    coder->c_register &= 0x7FFFF;
-    coder->shift_counter += 8;
+    return c & 0x7FFFF;
 }
 
 void reset_arithmetic_coder(ArithmeticCoder* coder) {

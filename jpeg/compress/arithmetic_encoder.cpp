@@ -75,8 +75,22 @@ void write_arithmetic_restart(ArithmeticEncoder* e, CompressRecord* record, int 
     reset_arithmetic_coder(&e->coder);
 }
 
+// One MCU being coded, with the coder's registers in locals. The helpers
+// that take it are always inlined, so the registers never go to memory.
+struct McuCoder {
+    ArithmeticRegisters r;
+    ArithmeticEncoder* e;
+    CompressRecord* record;
+
+    void code(uint8_t* bin, int value) {
+        encode_arithmetic_decision(r, &e->coder, record, bin, value);
+    }
+};
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
 // The restart bookkeeping every MCU routine starts with.
-ArithmeticEncoder* begin_mcu(CompressRecord* record) {
+ALWAYS_INLINE McuCoder begin_mcu(CompressRecord* record) {
     ArithmeticEncoder* e = encoder_of(record);
     if (record->restart_spacing != 0) {
         if (e->restarts_to_go == 0) {
@@ -86,85 +100,92 @@ ArithmeticEncoder* begin_mcu(CompressRecord* record) {
         }
         --e->restarts_to_go;
     }
-    return e;
+    return {load_arithmetic_registers(&e->coder), e, record};
+}
+
+ALWAYS_INLINE bool end_mcu(const McuCoder& mcu) {
+    store_arithmetic_registers(&mcu.e->coder, mcu.r);
+    return true;
 }
 
 // The difference of DC value v to the prediction of scan component c.
-void encode_dc_difference(ArithmeticEncoder* e, CompressRecord* record, int c, int v) {
+ALWAYS_INLINE void encode_dc_difference(McuCoder& mcu, int c, int v) {
+    ArithmeticEncoder* e = mcu.e;
+    const CompressRecord* record = mcu.record;
     const int table = record->scan_components[c]->dc_table_index;
     uint8_t* area = e->dc_statistics[table];
     uint8_t* s0 = area + e->dc_context[c];
     int diff = v - e->last_dc[c];
     if (diff == 0) {
-        encode_arithmetic_decision(&e->coder, record, s0, 0);
+        mcu.code(s0, 0);
         e->dc_context[c] = 0;
         return;
     }
     e->last_dc[c] = v;
-    encode_arithmetic_decision(&e->coder, record, s0, 1);
+    mcu.code(s0, 1);
     uint8_t* bin;
     if (diff > 0) {
-        encode_arithmetic_decision(&e->coder, record, s0 + 1, 0);
+        mcu.code(s0 + 1, 0);
         bin = s0 + 2;
         e->dc_context[c] = arith_dc_context_positive;
     } else {
         diff = -diff;
-        encode_arithmetic_decision(&e->coder, record, s0 + 1, 1);
+        mcu.code(s0 + 1, 1);
         bin = s0 + 3;
         e->dc_context[c] = arith_dc_context_negative;
     }
     const int d = diff - 1;
     int m = 0;
     if (d > 0) {
-        encode_arithmetic_decision(&e->coder, record, bin, 1);
+        mcu.code(bin, 1);
         m = 1;
         bin = area + arith_dc_category_bins;
         for (int w = d >> 1; w != 0; w >>= 1) {
-            encode_arithmetic_decision(&e->coder, record, bin, 1);
+            mcu.code(bin, 1);
             m <<= 1;
             ++bin;
         }
     }
-    encode_arithmetic_decision(&e->coder, record, bin, 0);
+    mcu.code(bin, 0);
     if (m < (1 << record->arith_dc_lower[table]) >> 1)
         e->dc_context[c] = 0;
     else if (m > (1 << record->arith_dc_upper[table]) >> 1)
         e->dc_context[c] += arith_dc_context_large;
     bin += arith_magnitude_bin_offset;
     for (m >>= 1; m != 0; m >>= 1)
-        encode_arithmetic_decision(&e->coder, record, bin, (d & m) != 0);
+        mcu.code(bin, (d & m) != 0);
 }
 
 // A non-zero AC coefficient of magnitude v at zig-zag position k, whose
 // zero / non-zero decision is at s + 1.
-void encode_ac_value(ArithmeticEncoder* e, CompressRecord* record, uint8_t* area, uint8_t* s, int k,
-                     int threshold, int v, bool negative) {
-    encode_arithmetic_decision(&e->coder, record, s + 1, 1);
+ALWAYS_INLINE void encode_ac_value(McuCoder& mcu, uint8_t* area, uint8_t* s, int k, int threshold,
+                                   int v, bool negative) {
+    mcu.code(s + 1, 1);
     area[arith_ac_sign_bin] = 0; // every sign is coded at state 0
-    encode_arithmetic_decision(&e->coder, record, area + arith_ac_sign_bin, negative);
+    mcu.code(area + arith_ac_sign_bin, negative);
     uint8_t* bin = s + 2;
     const int d = v - 1;
     int m = 0;
     if (d > 0) {
-        encode_arithmetic_decision(&e->coder, record, bin, 1);
+        mcu.code(bin, 1);
         m = 1;
         int w = d >> 1;
         if (w != 0) {
-            encode_arithmetic_decision(&e->coder, record, bin, 1);
+            mcu.code(bin, 1);
             m = 2;
             bin =
                 area + (k <= threshold ? arith_ac_low_category_bins : arith_ac_high_category_bins);
             for (w >>= 1; w != 0; w >>= 1) {
-                encode_arithmetic_decision(&e->coder, record, bin, 1);
+                mcu.code(bin, 1);
                 m <<= 1;
                 ++bin;
             }
         }
     }
-    encode_arithmetic_decision(&e->coder, record, bin, 0);
+    mcu.code(bin, 0);
     bin += arith_magnitude_bin_offset;
     for (m >>= 1; m != 0; m >>= 1)
-        encode_arithmetic_decision(&e->coder, record, bin, (d & m) != 0);
+        mcu.code(bin, (d & m) != 0);
 }
 
 inline int magnitude(int x) {
@@ -173,8 +194,10 @@ inline int magnitude(int x) {
 
 // Positions ss..se of a block, magnitudes shifted right by al (rounding
 // toward zero), then end of block when the band is not full.
-void encode_ac_band(ArithmeticEncoder* e, CompressRecord* record, const ComponentInfo* component,
-                    const Coefficient* block, int ss, int se, int al) {
+ALWAYS_INLINE void encode_ac_band(McuCoder& mcu, const ComponentInfo* component,
+                                  const Coefficient* block, int ss, int se, int al) {
+    ArithmeticEncoder* e = mcu.e;
+    const CompressRecord* record = mcu.record;
     uint8_t* area = e->ac_statistics[component->ac_table_index];
     const int threshold = record->arith_ac_threshold[component->ac_table_index];
     int end = se;
@@ -184,61 +207,60 @@ void encode_ac_band(ArithmeticEncoder* e, CompressRecord* record, const Componen
     int k = ss;
     while (k < end) {
         uint8_t* s = area + 3 * (k - 1);
-        encode_arithmetic_decision(&e->coder, record, s, 0);
+        mcu.code(s, 0);
         int x = block[natural_order_table[k]];
         while ((magnitude(x) >> al) == 0) {
-            encode_arithmetic_decision(&e->coder, record, s + 1, 0);
+            mcu.code(s + 1, 0);
             s += 3;
             x = block[natural_order_table[++k]];
         }
-        encode_ac_value(e, record, area, s, k, threshold, magnitude(x) >> al, x < 0);
+        encode_ac_value(mcu, area, s, k, threshold, magnitude(x) >> al, x < 0);
         ++k;
     }
     if (k <= se)
-        encode_arithmetic_decision(&e->coder, record, area + 3 * (k - 1), 1);
+        mcu.code(area + 3 * (k - 1), 1);
 }
 
 bool encode_arithmetic_sequential_mcu(CompressRecord* record, BlockRow* blocks) {
-    ArithmeticEncoder* e = begin_mcu(record);
+    McuCoder mcu = begin_mcu(record);
     for (int b = 0; b < record->mcu_block_count; ++b) {
         const Coefficient* block = *blocks[b];
         const int c = record->mcu_block_component[b];
-        encode_dc_difference(e, record, c, block[0]);
-        encode_ac_band(e, record, record->scan_components[c], block, 1, block_size - 1, 0);
+        encode_dc_difference(mcu, c, block[0]);
+        encode_ac_band(mcu, record->scan_components[c], block, 1, block_size - 1, 0);
     }
-    return true;
+    return end_mcu(mcu);
 }
 
 bool encode_arithmetic_dc_first(CompressRecord* record, BlockRow* blocks) {
-    ArithmeticEncoder* e = begin_mcu(record);
+    McuCoder mcu = begin_mcu(record);
     for (int b = 0; b < record->mcu_block_count; ++b)
-        encode_dc_difference(e, record, record->mcu_block_component[b],
+        encode_dc_difference(mcu, record->mcu_block_component[b],
                              (*blocks[b])[0] >> record->approx_low);
-    return true;
+    return end_mcu(mcu);
 }
 
 bool encode_arithmetic_ac_first(CompressRecord* record, BlockRow* blocks) {
-    ArithmeticEncoder* e = begin_mcu(record);
-    encode_ac_band(e, record, record->scan_components[0], *blocks[0], record->spectral_start,
+    McuCoder mcu = begin_mcu(record);
+    encode_ac_band(mcu, record->scan_components[0], *blocks[0], record->spectral_start,
                    record->spectral_end, record->approx_low);
-    return true;
+    return end_mcu(mcu);
 }
 
 bool encode_arithmetic_dc_refine(CompressRecord* record, BlockRow* blocks) {
-    ArithmeticEncoder* e = begin_mcu(record);
+    McuCoder mcu = begin_mcu(record);
     for (int b = 0; b < record->mcu_block_count; ++b) {
         uint8_t bin = 0;
-        encode_arithmetic_decision(&e->coder, record, &bin,
-                                   ((*blocks[b])[0] >> record->approx_low) & 1);
+        mcu.code(&bin, ((*blocks[b])[0] >> record->approx_low) & 1);
     }
-    return true;
+    return end_mcu(mcu);
 }
 
 bool encode_arithmetic_ac_refine(CompressRecord* record, BlockRow* blocks) {
-    ArithmeticEncoder* e = begin_mcu(record);
+    McuCoder mcu = begin_mcu(record);
     const Coefficient* block = *blocks[0];
     const ComponentInfo* component = record->scan_components[0];
-    uint8_t* area = e->ac_statistics[component->ac_table_index];
+    uint8_t* area = mcu.e->ac_statistics[component->ac_table_index];
     const int ss = record->spectral_start;
     const int se = record->spectral_end;
     const int al = record->approx_low;
@@ -257,29 +279,28 @@ bool encode_arithmetic_ac_refine(CompressRecord* record, BlockRow* blocks) {
     while (k < end) {
         uint8_t* s = area + 3 * (k - 1);
         if (k >= previous_end)
-            encode_arithmetic_decision(&e->coder, record, s, 0);
+            mcu.code(s, 0);
         area[arith_ac_sign_bin] = 0;
         for (;;) {
-            const int m = at(k) >> al;
-            if (m > 1) { // non-zero before: its correction bit
-                encode_arithmetic_decision(&e->coder, record, s + 2, m & 1);
+            const int shifted = at(k) >> al;
+            if (shifted > 1) { // non-zero before: its correction bit
+                mcu.code(s + 2, shifted & 1);
                 break;
             }
-            if (m == 1) { // newly non-zero: its sign
-                encode_arithmetic_decision(&e->coder, record, s + 1, 1);
-                encode_arithmetic_decision(&e->coder, record, area + arith_ac_sign_bin,
-                                           block[natural_order_table[k]] < 0);
+            if (shifted == 1) { // newly non-zero: its sign
+                mcu.code(s + 1, 1);
+                mcu.code(area + arith_ac_sign_bin, block[natural_order_table[k]] < 0);
                 break;
             }
-            encode_arithmetic_decision(&e->coder, record, s + 1, 0);
+            mcu.code(s + 1, 0);
             s += 3;
             ++k;
         }
         ++k;
     }
     if (k <= se)
-        encode_arithmetic_decision(&e->coder, record, area + 3 * (k - 1), 1);
-    return true;
+        mcu.code(area + 3 * (k - 1), 1);
+    return end_mcu(mcu);
 }
 
 void complete_arithmetic_pass(CompressRecord* record) {

@@ -52,69 +52,94 @@ int read_arithmetic_byte(DecompressRecord* record) {
     return *source->next_byte++;
 }
 
-// The next data byte, or 0 once a marker has been met.
-int next_data_byte(DecompressRecord* record) {
-    if (record->pending_marker != 0)
-        return 0;
-    int data = read_arithmetic_byte(record);
-    if (data != 0xFF)
-        return data;
-    do
-        data = read_arithmetic_byte(record);
-    while (data == 0xFF);
-    if (data == 0)
-        return 0xFF;
-    record->pending_marker = data;
-    return 0;
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+// The coder while one MCU is decoded: registers and the source position in
+// locals, so that they stay in machine registers (bin updates are byte
+// stores, which the compiler must otherwise assume may change them).
+struct McuDecoder {
+    int32_t c;
+    int32_t a;
+    int32_t ct;
+    const uint8_t* next;
+    uint32_t left;
+    bool at_marker; // a marker has been met: zero bits from now on
+    ArithmeticDecoder* d;
+    DecompressRecord* record;
+};
+
+struct ByteTaken {
+    int value;
+    const uint8_t* next;
+    uint32_t left;
+    bool at_marker;
+};
+
+// The next data byte the slow way: at a 0xFF, at the end of the buffer or
+// after a marker. FF 00 is one 0xFF; FF FF ... xx is the marker xx, left in
+// `pending_marker`, and a zero byte.
+ByteTaken take_byte_slowly(DecompressRecord* record, const uint8_t* next, uint32_t left,
+                           bool at_marker) {
+    if (at_marker)
+        return {0, next, left, true};
+    SourceManager* source = record->source;
+    source->next_byte = next;
+    source->bytes_left = left;
+    int value = read_arithmetic_byte(record);
+    if (value == 0xFF) {
+        do
+            value = read_arithmetic_byte(record);
+        while (value == 0xFF);
+        if (value == 0) {
+            value = 0xFF;
+        } else {
+            record->pending_marker = value;
+            value = 0;
+        }
+    }
+    return {value, source->next_byte, source->bytes_left, record->pending_marker != 0};
 }
 
-int decode_arithmetic_decision(DecompressRecord* record, ArithmeticDecoder* d, uint8_t* bin) {
-    while (d->a_register < 0x8000) {
-        if (--d->shift_counter < 0) {
-            d->c_register = (d->c_register << 8) | next_data_byte(record);
-            d->shift_counter += 8;
-            // At the start of an interval A becomes valid once two bytes
-            // are in.
-            if (d->shift_counter < 0 && ++d->shift_counter == 0)
-                d->a_register = 0x8000;
-        }
-        d->a_register <<= 1;
+ALWAYS_INLINE int take_byte(McuDecoder& m) {
+    if (m.left != 0 && *m.next != 0xFF && !m.at_marker) {
+        --m.left;
+        return *m.next++;
     }
-    int sv = *bin;
+    const ByteTaken taken = take_byte_slowly(m.record, m.next, m.left, m.at_marker);
+    m.next = taken.next;
+    m.left = taken.left;
+    m.at_marker = taken.at_marker;
+    return taken.value;
+}
+
+ALWAYS_INLINE int decode_arithmetic_decision(McuDecoder& m, uint8_t* bin) {
+    if (m.a < 0x8000) {
+        // Renormalise: A doubles until it is at least 0x8000; a byte comes
+        // in whenever the unread bits run out.
+        const int shifts = __builtin_clz(static_cast<uint32_t>(m.a)) - 16;
+        m.a <<= shifts;
+        m.ct -= shifts;
+        while (m.ct < 0) {
+            m.c = (m.c << 8) | take_byte(m);
+            m.ct += 8;
+        }
+    }
+    const int sv = *bin;
     const uint32_t entry = arith_state_table[sv & 0x7F];
     const int32_t qe = static_cast<int32_t>(entry >> 16);
-    const int lps_bin = (sv & 0x80) ^ static_cast<int>(entry & 0xFF);
-    const int mps_bin = (sv & 0x80) ^ static_cast<int>((entry >> 8) & 0xFF);
-    int32_t t = d->a_register - qe;
-    d->a_register = t;
-    t <<= d->shift_counter;
-    if (d->c_register >= t) {
-        // The upper subinterval of size Qe: the LPS, unless the two were
-        // exchanged.
-        d->c_register -= t;
-        if (d->a_register < qe) {
-            *bin = static_cast<uint8_t>(mps_bin);
-        } else {
-            *bin = static_cast<uint8_t>(lps_bin);
-            sv ^= 0x80;
-        }
-        d->a_register = qe;
-    } else if (d->a_register < 0x8000) {
-        if (d->a_register < qe) {
-            *bin = static_cast<uint8_t>(lps_bin);
-            sv ^= 0x80;
-        } else {
-            *bin = static_cast<uint8_t>(mps_bin);
-        }
-    }
-    return sv >> 7;
-}
-
-// Corrupt data: warning 118, and nothing more is decoded in this interval.
-bool enter_error_state(DecompressRecord* record, ArithmeticDecoder* d) {
-    report_warning(record, message_bad_arith_code);
-    d->shift_counter = error_state;
-    return true;
+    const int32_t rest = m.a - qe; // size of the lower (MPS) subinterval
+    const int32_t t = rest << m.ct;
+    // The upper subinterval of size Qe is the LPS's, unless it has become
+    // the larger one, when the two are exchanged. Computed without
+    // branches: the outcome itself is what cannot be predicted.
+    const bool upper = m.c >= t;
+    const bool lps = upper != (rest < qe);
+    m.c = upper ? m.c - t : m.c;
+    m.a = upper ? qe : rest;
+    const int next = (sv & 0x80) ^ static_cast<int>(lps ? entry & 0xFF : (entry >> 8) & 0xFF);
+    // An MPS that leaves A at 0x8000 or more keeps its state.
+    *bin = static_cast<uint8_t>(upper || rest < 0x8000 ? next : sv);
+    return (sv >> 7) ^ static_cast<int>(lps);
 }
 
 bool codes_dc(const DecompressRecord* record) {
@@ -169,48 +194,86 @@ ArithmeticDecoder* begin_mcu(DecompressRecord* record) {
     return d;
 }
 
+// The registers into locals. At the start of an interval the first two
+// bytes come in and A becomes 0x10000, as the first renormalisation of an
+// empty coder would make them.
+ALWAYS_INLINE McuDecoder load_decoder(DecompressRecord* record, ArithmeticDecoder* d) {
+    McuDecoder m{d->c_register,
+                 d->a_register,
+                 d->shift_counter,
+                 record->source->next_byte,
+                 record->source->bytes_left,
+                 record->pending_marker != 0,
+                 d,
+                 record};
+    if (m.ct == interval_start) {
+        m.c = take_byte(m) << 8;
+        m.c |= take_byte(m);
+        m.ct = 0;
+        m.a = 0x10000;
+    }
+    return m;
+}
+
+ALWAYS_INLINE bool store_decoder(const McuDecoder& m) {
+    m.d->c_register = m.c;
+    m.d->a_register = m.a;
+    m.d->shift_counter = m.ct;
+    m.record->source->next_byte = m.next;
+    m.record->source->bytes_left = m.left;
+    return true;
+}
+
+// Corrupt data: warning 118, and nothing more is decoded in this interval.
+bool enter_error_state(McuDecoder& m) {
+    store_decoder(m);
+    report_warning(m.record, message_bad_arith_code);
+    m.d->shift_counter = error_state;
+    return true;
+}
+
 Coefficient clamp_coefficient(int32_t v) {
     return static_cast<Coefficient>(std::clamp<int32_t>(v, -32768, 32767));
 }
 
 // The magnitude bits below the category bit m, from bin on.
-int32_t decode_magnitude_bits(DecompressRecord* record, ArithmeticDecoder* d, uint8_t* bin,
-                              int32_t m) {
+ALWAYS_INLINE int32_t decode_magnitude_bits(McuDecoder& mcu, uint8_t* bin, int32_t m) {
     int32_t v = m;
     for (m >>= 1; m != 0; m >>= 1)
-        if (decode_arithmetic_decision(record, d, bin))
+        if (decode_arithmetic_decision(mcu, bin))
             v |= m;
     return v;
 }
 
 // The DC value of scan component c after one coded difference; false on
 // corrupt data.
-bool decode_dc_value(DecompressRecord* record, ArithmeticDecoder* d, int c) {
-    const int table = record->scan_components[c]->dc_table_index;
+ALWAYS_INLINE bool decode_dc_value(McuDecoder& mcu, int c) {
+    ArithmeticDecoder* d = mcu.d;
+    const int table = mcu.record->scan_components[c]->dc_table_index;
     uint8_t* area = d->dc_statistics[table];
     uint8_t* s0 = area + d->dc_context[c];
-    if (!decode_arithmetic_decision(record, d, s0)) {
+    if (!decode_arithmetic_decision(mcu, s0)) {
         d->dc_context[c] = 0;
         return true;
     }
-    const int sign = decode_arithmetic_decision(record, d, s0 + 1);
+    const int sign = decode_arithmetic_decision(mcu, s0 + 1);
     uint8_t* bin = s0 + 2 + sign;
-    int32_t m = decode_arithmetic_decision(record, d, bin);
+    int32_t m = decode_arithmetic_decision(mcu, bin);
     if (m != 0) {
         bin = area + arith_dc_category_bins;
-        while (decode_arithmetic_decision(record, d, bin)) {
+        while (decode_arithmetic_decision(mcu, bin)) {
             if ((m <<= 1) == arith_magnitude_limit)
                 return false;
             ++bin;
         }
     }
-    if (m < (1 << record->arith_dc_lower[table]) >> 1)
+    if (m < (1 << mcu.record->arith_dc_lower[table]) >> 1)
         d->dc_context[c] = 0;
-    else if (m > (1 << record->arith_dc_upper[table]) >> 1)
+    else if (m > (1 << mcu.record->arith_dc_upper[table]) >> 1)
         d->dc_context[c] = 12 + 4 * sign;
     else
         d->dc_context[c] = 4 + 4 * sign;
-    int32_t v = decode_magnitude_bits(record, d, bin + arith_magnitude_bin_offset, m) + 1;
+    int32_t v = decode_magnitude_bits(mcu, bin + arith_magnitude_bin_offset, m) + 1;
     if (sign)
         v = -v;
     d->last_dc[c] = clamp_coefficient(d->last_dc[c] + v);
@@ -219,34 +282,34 @@ bool decode_dc_value(DecompressRecord* record, ArithmeticDecoder* d, int c) {
 
 // Coefficients ss..se of a block (values shifted left by al); false on
 // corrupt data.
-bool decode_ac_band(DecompressRecord* record, ArithmeticDecoder* d, const ComponentInfo* component,
-                    Coefficient* block, int ss, int se, int al) {
-    uint8_t* area = d->ac_statistics[component->ac_table_index];
-    const int threshold = record->arith_ac_threshold[component->ac_table_index];
+ALWAYS_INLINE bool decode_ac_band(McuDecoder& mcu, const ComponentInfo* component,
+                                  Coefficient* block, int ss, int se, int al) {
+    uint8_t* area = mcu.d->ac_statistics[component->ac_table_index];
+    const int threshold = mcu.record->arith_ac_threshold[component->ac_table_index];
     for (int k = ss; k <= se; ++k) {
         uint8_t* s = area + 3 * (k - 1);
-        if (decode_arithmetic_decision(record, d, s))
+        if (decode_arithmetic_decision(mcu, s))
             return true; // end of block
-        while (!decode_arithmetic_decision(record, d, s + 1)) {
+        while (!decode_arithmetic_decision(mcu, s + 1)) {
             s += 3;
             if (++k > se)
                 return false;
         }
         area[arith_ac_sign_bin] = 0;
-        const int sign = decode_arithmetic_decision(record, d, area + arith_ac_sign_bin);
+        const int sign = decode_arithmetic_decision(mcu, area + arith_ac_sign_bin);
         uint8_t* bin = s + 2;
-        int32_t m = decode_arithmetic_decision(record, d, bin);
-        if (m != 0 && decode_arithmetic_decision(record, d, bin)) {
+        int32_t m = decode_arithmetic_decision(mcu, bin);
+        if (m != 0 && decode_arithmetic_decision(mcu, bin)) {
             m = 2;
             bin =
                 area + (k <= threshold ? arith_ac_low_category_bins : arith_ac_high_category_bins);
-            while (decode_arithmetic_decision(record, d, bin)) {
+            while (decode_arithmetic_decision(mcu, bin)) {
                 if ((m <<= 1) == arith_magnitude_limit)
                     return false;
                 ++bin;
             }
         }
-        int32_t v = decode_magnitude_bits(record, d, bin + arith_magnitude_bin_offset, m) + 1;
+        int32_t v = decode_magnitude_bits(mcu, bin + arith_magnitude_bin_offset, m) + 1;
         if (sign)
             v = -v;
         block[natural_order_table[k]] = clamp_coefficient(v * (int32_t{1} << al));
@@ -258,57 +321,61 @@ bool decode_arithmetic_sequential_mcu(DecompressRecord* record, BlockRow* blocks
     ArithmeticDecoder* d = begin_mcu(record);
     if (d->shift_counter == error_state)
         return true;
+    McuDecoder mcu = load_decoder(record, d);
     for (int b = 0; b < record->mcu_block_count; ++b) {
         Coefficient* block = *blocks[b];
         const int c = record->mcu_block_component[b];
-        if (!decode_dc_value(record, d, c))
-            return enter_error_state(record, d);
+        if (!decode_dc_value(mcu, c))
+            return enter_error_state(mcu);
         block[0] = static_cast<Coefficient>(d->last_dc[c]);
-        if (!decode_ac_band(record, d, record->scan_components[c], block, 1, block_size - 1, 0))
-            return enter_error_state(record, d);
+        if (!decode_ac_band(mcu, record->scan_components[c], block, 1, block_size - 1, 0))
+            return enter_error_state(mcu);
     }
-    return true;
+    return store_decoder(mcu);
 }
 
 bool decode_arithmetic_dc_first(DecompressRecord* record, BlockRow* blocks) {
     ArithmeticDecoder* d = begin_mcu(record);
     if (d->shift_counter == error_state)
         return true;
+    McuDecoder mcu = load_decoder(record, d);
     for (int b = 0; b < record->mcu_block_count; ++b) {
         const int c = record->mcu_block_component[b];
-        if (!decode_dc_value(record, d, c))
-            return enter_error_state(record, d);
+        if (!decode_dc_value(mcu, c))
+            return enter_error_state(mcu);
         (*blocks[b])[0] = clamp_coefficient(d->last_dc[c] * (int32_t{1} << record->approx_low));
     }
-    return true;
+    return store_decoder(mcu);
 }
 
 bool decode_arithmetic_ac_first(DecompressRecord* record, BlockRow* blocks) {
     ArithmeticDecoder* d = begin_mcu(record);
     if (d->shift_counter == error_state)
         return true;
-    if (!decode_ac_band(record, d, record->scan_components[0], *blocks[0], record->spectral_start,
+    McuDecoder mcu = load_decoder(record, d);
+    if (!decode_ac_band(mcu, record->scan_components[0], *blocks[0], record->spectral_start,
                         record->spectral_end, record->approx_low))
-        return enter_error_state(record, d);
-    return true;
+        return enter_error_state(mcu);
+    return store_decoder(mcu);
 }
 
 // No error-state test: nothing in a DC refinement scan can enter it.
 bool decode_arithmetic_dc_refine(DecompressRecord* record, BlockRow* blocks) {
-    ArithmeticDecoder* d = begin_mcu(record);
+    McuDecoder mcu = load_decoder(record, begin_mcu(record));
     const int bit = 1 << record->approx_low;
     for (int b = 0; b < record->mcu_block_count; ++b) {
         uint8_t bin = 0;
-        if (decode_arithmetic_decision(record, d, &bin))
+        if (decode_arithmetic_decision(mcu, &bin))
             (*blocks[b])[0] = static_cast<Coefficient>((*blocks[b])[0] | bit);
     }
-    return true;
+    return store_decoder(mcu);
 }
 
 bool decode_arithmetic_ac_refine(DecompressRecord* record, BlockRow* blocks) {
     ArithmeticDecoder* d = begin_mcu(record);
     if (d->shift_counter == error_state)
         return true;
+    McuDecoder mcu = load_decoder(record, d);
     Coefficient* block = *blocks[0];
     const ComponentInfo* component = record->scan_components[0];
     uint8_t* area = d->ac_statistics[component->ac_table_index];
@@ -322,27 +389,27 @@ bool decode_arithmetic_ac_refine(DecompressRecord* record, BlockRow* blocks) {
     ++previous_end;
     for (int k = record->spectral_start; k <= se; ++k) {
         uint8_t* s = area + 3 * (k - 1);
-        if (k >= previous_end && decode_arithmetic_decision(record, d, s))
+        if (k >= previous_end && decode_arithmetic_decision(mcu, s))
             break; // end of block
         for (;;) {
             Coefficient* x = &block[natural_order_table[k]];
             if (*x != 0) {
-                if (decode_arithmetic_decision(record, d, s + 2))
+                if (decode_arithmetic_decision(mcu, s + 2))
                     *x = clamp_coefficient(*x + (*x < 0 ? n : p));
                 break;
             }
-            if (decode_arithmetic_decision(record, d, s + 1)) {
+            if (decode_arithmetic_decision(mcu, s + 1)) {
                 area[arith_ac_sign_bin] = 0;
                 *x = static_cast<Coefficient>(
-                    decode_arithmetic_decision(record, d, area + arith_ac_sign_bin) ? n : p);
+                    decode_arithmetic_decision(mcu, area + arith_ac_sign_bin) ? n : p);
                 break;
             }
             s += 3;
             if (++k > se)
-                return enter_error_state(record, d);
+                return enter_error_state(mcu);
         }
     }
-    return true;
+    return store_decoder(mcu);
 }
 
 void begin_arithmetic_scan(DecompressRecord* record) {

@@ -17,6 +17,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// One decision on a coder kept in memory.
+void code_decision(ArithmeticCoder* coder, CompressRecord* record, uint8_t* bin, int value) {
+    ArithmeticRegisters r = load_arithmetic_registers(coder);
+    encode_arithmetic_decision(r, coder, record, bin, value);
+    store_arithmetic_registers(coder, r);
+}
+
+
 class CoderTest : public ::testing::Test {
   protected:
     TestCompressor c{ColourSpace::greyscale, 1};
@@ -46,7 +54,7 @@ TEST_F(CoderTest, StandardTestSequence) {
     uint8_t bin = 0;
     for (uint8_t byte : input)
         for (int bit = 7; bit >= 0; --bit)
-            encode_arithmetic_decision(&coder, &c.record, &bin, (byte >> bit) & 1);
+            code_decision(&coder, &c.record, &bin, (byte >> bit) & 1);
     EXPECT_EQ(finish(), expected);
 }
 
@@ -55,9 +63,7 @@ TEST_F(CoderTest, StandardTestSequence) {
 class ByteRuleTest : public CoderTest {
   protected:
     void produce(int32_t t) {
-        coder.c_register = t << 19;
-        coder.shift_counter = 0;
-        produce_arithmetic_byte(&coder, &c.record);
+        coder.c_register = produce_arithmetic_byte(&coder, &c.record, t << 19);
     }
     Bytes written() {
         c.destination.close(&c.record);
@@ -106,9 +112,9 @@ TEST_F(ByteRuleTest, ZeroBytesAtTheEndOfTheCodeStreamAreDropped) {
 
 TEST_F(CoderTest, ATrailingZeroByteIsDroppedAfterNonZeroOnes) {
     uint8_t bin = 0;
-    encode_arithmetic_decision(&coder, &c.record, &bin, 1);
+    code_decision(&coder, &c.record, &bin, 1);
     for (int i = 0; i < 4000; ++i)
-        encode_arithmetic_decision(&coder, &c.record, &bin, 0);
+        code_decision(&coder, &c.record, &bin, 0);
     const Bytes out = finish();
     ASSERT_FALSE(out.empty());
     EXPECT_NE(out.back(), 0x00);
@@ -153,7 +159,7 @@ class Decisions {
 
   private:
     Decisions& code(uint8_t* bin, int value) {
-        encode_arithmetic_decision(&coder, &c.record, bin, value);
+        code_decision(&coder, &c.record, bin, value);
         return *this;
     }
     TestCompressor c{ColourSpace::greyscale, 1};

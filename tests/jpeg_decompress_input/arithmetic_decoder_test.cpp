@@ -16,6 +16,14 @@ namespace zendra::jpeg::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// One decision on a coder kept in memory.
+void code_decision(ArithmeticCoder* coder, CompressRecord* record, uint8_t* bin, int value) {
+    ArithmeticRegisters r = load_arithmetic_registers(coder);
+    encode_arithmetic_decision(r, coder, record, bin, value);
+    store_arithmetic_registers(coder, r);
+}
+
 using CS = ColourSpace;
 using DM = DctMethod;
 
@@ -220,9 +228,9 @@ Bytes coded_path(const CorruptPath& path) {
     uint8_t dc[arith_dc_area_size] = {};
     uint8_t ac[arith_ac_area_size] = {};
     for (auto [bin, value] : path.dc)
-        encode_arithmetic_decision(&coder, &record, &dc[bin], value);
+        code_decision(&coder, &record, &dc[bin], value);
     for (auto [bin, value] : path.ac)
-        encode_arithmetic_decision(&coder, &record, &ac[bin], value);
+        code_decision(&coder, &record, &ac[bin], value);
     terminate_arithmetic_code(&coder, &record);
     StreamDestination::close(&record);
     return destination.output;
