@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "jpeg/common/engine_types.h"
+
 namespace zendra::jpeg {
 
 inline constexpr int arith_state_count = 113;
@@ -122,5 +124,10 @@ inline constexpr int arith_magnitude_bin_offset = 14;
 
 // Magnitude categories stop here: a larger one is corrupt data.
 inline constexpr int arith_magnitude_limit = 0x8000;
+
+// The statistics area of conditioning table `table` in `slots` (16 of one
+// kind), from the image pool at its first use, all bins zeroed. A table
+// number outside 0..15 is message 51 with the number.
+uint8_t* zeroed_statistics_area(CodecCommon* record, uint8_t** slots, int table, int size);
 
 } // namespace zendra::jpeg

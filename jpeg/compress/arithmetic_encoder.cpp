@@ -18,7 +18,6 @@ namespace {
 
 constexpr int message_bad_dac_value = 31;
 constexpr int message_feature_omitted = 50;
-constexpr int message_no_arith_table = 51;
 
 struct ArithmeticEncoder {
     EntropyEncoder pub; // first, so `entropy_encoder` points at it
@@ -42,28 +41,20 @@ bool codes_ac(const CompressRecord* record) {
     return !record->progressive || record->spectral_start != 0;
 }
 
-uint8_t* zeroed_area(CompressRecord* record, uint8_t** slot, int table, int size) {
-    if (table < 0 || table >= arith_table_count)
-        raise_error(record, message_no_arith_table, {table});
-    if (slot[table] == nullptr)
-        slot[table] = static_cast<uint8_t*>(
-            record->memory_manager->allocate_small(record, image_pool, static_cast<size_t>(size)));
-    std::memset(slot[table], 0, static_cast<size_t>(size));
-    return slot[table];
-}
-
 // Fresh statistics and predictions for the scan's components, as at the
 // start of a scan and of every restart interval.
 void reset_statistics(ArithmeticEncoder* e, CompressRecord* record) {
     for (int i = 0; i < record->scan_component_count; ++i) {
         const ComponentInfo* component = record->scan_components[i];
         if (codes_dc(record)) {
-            zeroed_area(record, e->dc_statistics, component->dc_table_index, arith_dc_area_size);
+            zeroed_statistics_area(record, e->dc_statistics, component->dc_table_index,
+                                   arith_dc_area_size);
             e->last_dc[i] = 0;
             e->dc_context[i] = 0;
         }
         if (codes_ac(record))
-            zeroed_area(record, e->ac_statistics, component->ac_table_index, arith_ac_area_size);
+            zeroed_statistics_area(record, e->ac_statistics, component->ac_table_index,
+                                   arith_ac_area_size);
     }
 }
 

@@ -21,7 +21,6 @@ namespace zendra::jpeg {
 namespace {
 
 constexpr int message_suspension = 26;
-constexpr int message_no_arith_table = 51;
 constexpr int message_bad_arith_code = 118;
 constexpr int message_bad_sequential_sos = 126;
 
@@ -149,27 +148,20 @@ bool codes_ac(const DecompressRecord* record) {
     return !record->progressive || record->spectral_start != 0;
 }
 
-void zero_area(DecompressRecord* record, uint8_t** slot, int table, int size) {
-    if (table < 0 || table >= arith_table_count)
-        raise_error(record, message_no_arith_table, {table});
-    if (slot[table] == nullptr)
-        slot[table] = static_cast<uint8_t*>(
-            record->memory_manager->allocate_small(record, image_pool, static_cast<size_t>(size)));
-    zero_memory(slot[table], static_cast<size_t>(size));
-}
-
 // Fresh statistics, predictions and coder registers, as at the start of a
 // scan and of every restart interval.
 void reset_interval(DecompressRecord* record, ArithmeticDecoder* d) {
     for (int i = 0; i < record->scan_component_count; ++i) {
         const ComponentInfo* component = record->scan_components[i];
         if (codes_dc(record)) {
-            zero_area(record, d->dc_statistics, component->dc_table_index, arith_dc_area_size);
+            zeroed_statistics_area(record, d->dc_statistics, component->dc_table_index,
+                                   arith_dc_area_size);
             d->last_dc[i] = 0;
             d->dc_context[i] = 0;
         }
         if (codes_ac(record))
-            zero_area(record, d->ac_statistics, component->ac_table_index, arith_ac_area_size);
+            zeroed_statistics_area(record, d->ac_statistics, component->ac_table_index,
+                                   arith_ac_area_size);
     }
     d->c_register = 0;
     d->a_register = 0;

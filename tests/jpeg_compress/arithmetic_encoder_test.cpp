@@ -11,19 +11,12 @@
 #include "jpeg/common/arithmetic_model.h"
 #include "jpeg/compress/arithmetic_coder.h"
 #include "tests/jpeg_compress/entropy_harness.h"
+#include "tests/support/arithmetic_decision.h"
 
 namespace zendra::jpeg::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// One decision on a coder kept in memory.
-void code_decision(ArithmeticCoder* coder, CompressRecord* record, uint8_t* bin, int value) {
-    ArithmeticRegisters r = load_arithmetic_registers(coder);
-    encode_arithmetic_decision(r, coder, record, bin, value);
-    store_arithmetic_registers(coder, r);
-}
-
 
 class CoderTest : public ::testing::Test {
   protected:

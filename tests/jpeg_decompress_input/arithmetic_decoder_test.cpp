@@ -11,18 +11,12 @@
 
 #include "jpeg/compress/arithmetic_coder.h"
 #include "tests/jpeg_decompress_input/round_trip_support.h"
+#include "tests/support/arithmetic_decision.h"
 
 namespace zendra::jpeg::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// One decision on a coder kept in memory.
-void code_decision(ArithmeticCoder* coder, CompressRecord* record, uint8_t* bin, int value) {
-    ArithmeticRegisters r = load_arithmetic_registers(coder);
-    encode_arithmetic_decision(r, coder, record, bin, value);
-    store_arithmetic_registers(coder, r);
-}
 
 using CS = ColourSpace;
 using DM = DctMethod;
@@ -141,15 +135,6 @@ class DamagedArithmeticTest : public DecoderTest {
     }
     static Bytes stream_of(const CompressSettings& s) {
         return compress_picture(test_picture(s.width, s.height, components_of(s.input)), s);
-    }
-
-    // Offsets of the markers of a stream (outside stuffed pairs).
-    static std::vector<size_t> marker_offsets(const Bytes& stream) {
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i + 1 < stream.size(); ++i)
-            if (stream[i] == 0xFF && stream[i + 1] != 0 && stream[i + 1] != 0xFF)
-                offsets.push_back(i);
-        return offsets;
     }
 };
 

@@ -179,6 +179,15 @@ DecodedImage decompress_all(DecompressRecord* record, Setup&& setup, uint32_t ro
     return image;
 }
 
+// Offsets of the markers of a stream (outside stuffed pairs).
+inline std::vector<size_t> marker_offsets(const std::vector<uint8_t>& stream) {
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i + 1 < stream.size(); ++i)
+        if (stream[i] == 0xFF && stream[i + 1] != 0 && stream[i + 1] != 0xFF)
+            offsets.push_back(i);
+    return offsets;
+}
+
 inline double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     double sum = 0;
     for (size_t i = 0; i < a.size(); ++i) {
