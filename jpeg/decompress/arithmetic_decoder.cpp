@@ -123,22 +123,36 @@ ALWAYS_INLINE int decode_arithmetic_decision(McuDecoder& m, uint8_t* bin) {
             m.ct += 8;
         }
     }
-    const int sv = *bin;
+    int sv = *bin;
     const uint32_t entry = arith_state_table[sv & 0x7F];
     const int32_t qe = static_cast<int32_t>(entry >> 16);
-    const int32_t rest = m.a - qe; // size of the lower (MPS) subinterval
-    const int32_t t = rest << m.ct;
-    // The upper subinterval of size Qe is the LPS's, unless it has become
-    // the larger one, when the two are exchanged. Computed without
-    // branches: the outcome itself is what cannot be predicted.
-    const bool upper = m.c >= t;
-    const bool lps = upper != (rest < qe);
-    m.c = upper ? m.c - t : m.c;
-    m.a = upper ? qe : rest;
-    const int next = (sv & 0x80) ^ static_cast<int>(lps ? entry & 0xFF : (entry >> 8) & 0xFF);
-    // An MPS that leaves A at 0x8000 or more keeps its state.
-    *bin = static_cast<uint8_t>(upper || rest < 0x8000 ? next : sv);
-    return (sv >> 7) ^ static_cast<int>(lps);
+    const int lps_bin = (sv & 0x80) ^ static_cast<int>(entry & 0xFF);
+    const int mps_bin = (sv & 0x80) ^ static_cast<int>((entry >> 8) & 0xFF);
+    int32_t t = m.a - qe;
+    m.a = t;
+    t <<= m.ct;
+    if (m.c >= t) {
+        // The upper subinterval of size Qe: the LPS, unless the two were
+        // exchanged.
+        m.c -= t;
+        if (m.a < qe) {
+            *bin = static_cast<uint8_t>(mps_bin);
+        } else {
+            *bin = static_cast<uint8_t>(lps_bin);
+            sv ^= 0x80;
+        }
+        m.a = qe;
+    } else if (m.a < 0x8000) {
+        // The lower one, and A needs renormalising: the MPS, unless
+        // exchanged. Otherwise an MPS that keeps its state.
+        if (m.a < qe) {
+            *bin = static_cast<uint8_t>(lps_bin);
+            sv ^= 0x80;
+        } else {
+            *bin = static_cast<uint8_t>(mps_bin);
+        }
+    }
+    return sv >> 7;
 }
 
 bool codes_dc(const DecompressRecord* record) {
