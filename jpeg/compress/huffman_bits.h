@@ -7,6 +7,7 @@
 
 #include "jpeg/common/compress_record.h"
 #include "jpeg/common/error_manager.h"
+#include "jpeg/common/marker_codes.h"
 
 namespace zendra::jpeg {
 
@@ -86,7 +87,7 @@ uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift);
 [[nodiscard]] inline bool huffman_emit_restart(CompressRecord* record, HuffmanBitWriter& writer,
                                                int number) {
     return huffman_flush_bits(record, writer) && huffman_emit_byte(record, writer, 0xFF) &&
-           huffman_emit_byte(record, writer, 0xD0 + number);
+           huffman_emit_byte(record, writer, marker_rst0 + number);
 }
 
 } // namespace zendra::jpeg

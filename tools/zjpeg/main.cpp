@@ -18,6 +18,7 @@ const Subcommand subcommands[] = {
      "compress [--quality N] [--luma-quality N] [--chroma-quality N] [--progressive]\n"
      "           [--optimize] [--dct int|fast|float] [--sample HxV,HxV,HxV] [--smooth N]\n"
      "           [--restart N] [--grayscale] [--gains G0,G1,G2] [--scale N/D] [--vkm]\n"
+     "           [--arithmetic [--arith-conditioning L,U,K]]\n"
      "           IN.ppm OUT.jpg",
      zendra::zjpeg::run_compress},
     {"decompress",
