@@ -63,24 +63,36 @@ bool WriteVknExport(Form1* form, const char*, const char* path) {
     return true;
 }
 
-constexpr ExportFormat kVkl = {"VKL compressed Image (*.vkl)",
-                               "*.vkl",
-                               ".vkl",
-                               WriteVklExport,
-                               VklFileDecodes,
-                               DecodeVklForShowing,
-                               false,
-                               false};
+constexpr ExportFormat kVkl = {
+    .filter_description = "VKL compressed Image (*.vkl)",
+    .filter_pattern = "*.vkl",
+    .extension = ".vkl",
+    .write = WriteVklExport,
+    .decodes_whole = VklFileDecodes,
+    .decode_for_showing = DecodeVklForShowing,
+    .needs_scratch_bmp = false,
+    .reports_open_failure = false,
+};
 constexpr ExportFormat kVkm = {
-    "VKM compressed Image (*.vkm)", "*.vkm", ".vkm", WriteVkmExport, nullptr, nullptr, true, false};
-constexpr ExportFormat kVkn = {"VKN compressed Image (*.vkn)",
-                               "*.vkn",
-                               ".vkn",
-                               WriteVknExport,
-                               VknFileDecodes,
-                               DecodeVknForShowing,
-                               false,
-                               true};
+    .filter_description = "VKM compressed Image (*.vkm)",
+    .filter_pattern = "*.vkm",
+    .extension = ".vkm",
+    .write = WriteVkmExport,
+    .decodes_whole = nullptr,
+    .decode_for_showing = nullptr,
+    .needs_scratch_bmp = true,
+    .reports_open_failure = false,
+};
+constexpr ExportFormat kVkn = {
+    .filter_description = "VKN compressed Image (*.vkn)",
+    .filter_pattern = "*.vkn",
+    .extension = ".vkn",
+    .write = WriteVknExport,
+    .decodes_whole = VknFileDecodes,
+    .decode_for_showing = DecodeVknForShowing,
+    .needs_scratch_bmp = false,
+    .reports_open_failure = true,
+};
 
 } // namespace
 
