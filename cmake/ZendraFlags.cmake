@@ -18,6 +18,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
 endif()
 add_compile_options(${ZENDRA_WARNINGS})
 
+# The engine's hottest kernels also in an AVX2 form, chosen at run time.
+option(ZENDRA_AVX2 "Build AVX2 forms of the engine's kernels, chosen at run time" ON)
+if(ZENDRA_AVX2 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64"
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_definitions(ZENDRA_AVX2_DISPATCH)
+endif()
+
 if(ZENDRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)

@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/dct/inverse_dct_passes.h"
 
 namespace zendra::jpeg {
@@ -102,8 +103,9 @@ inline Sample limit_sample(int32_t r) {
 // shortcut's four times the dequantised DC, then the 8-point row shortcut
 // or the 16-point pass with one nonzero input.
 template <int N>
-bool flat_block(const ComponentInfo* component, const Coefficient* coefficients,
-                SampleArray output_rows, uint32_t output_col) {
+[[gnu::always_inline]] inline bool flat_block(const ComponentInfo* component,
+                                              const Coefficient* coefficients,
+                                              SampleArray output_rows, uint32_t output_col) {
     const auto* rows = reinterpret_cast<const __m128i*>(coefficients);
     __m128i any =
         _mm_and_si128(_mm_loadu_si128(rows), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
@@ -121,8 +123,9 @@ bool flat_block(const ComponentInfo* component, const Coefficient* coefficients,
 }
 
 template <int N>
-bool accurate_kernel(const ComponentInfo* component, const Coefficient* coefficients,
-                     SampleArray output_rows, uint32_t output_col) {
+[[gnu::always_inline]] inline bool accurate_kernel(const ComponentInfo* component,
+                                                   const Coefficient* coefficients,
+                                                   SampleArray output_rows, uint32_t output_col) {
     static constexpr PassWeights<N> w = make_pass_weights<N>();
     static_assert(w.fit_16_bits);
     if (flat_block<N>(component, coefficients, output_rows, output_col))
@@ -204,13 +207,15 @@ bool accurate_kernel(const ComponentInfo* component, const Coefficient* coeffici
 
 } // namespace
 
-bool inverse_dct_8x8_integer_simd(const ComponentInfo* component, const Coefficient* coefficients,
-                                  SampleArray output_rows, uint32_t output_col) {
+ZENDRA_AVX2_CLONES bool inverse_dct_8x8_integer_simd(const ComponentInfo* component,
+                                                     const Coefficient* coefficients,
+                                                     SampleArray output_rows, uint32_t output_col) {
     return accurate_kernel<8>(component, coefficients, output_rows, output_col);
 }
 
-bool inverse_dct_16x16_simd(const ComponentInfo* component, const Coefficient* coefficients,
-                            SampleArray output_rows, uint32_t output_col) {
+ZENDRA_AVX2_CLONES bool inverse_dct_16x16_simd(const ComponentInfo* component,
+                                               const Coefficient* coefficients,
+                                               SampleArray output_rows, uint32_t output_col) {
     return accurate_kernel<16>(component, coefficients, output_rows, output_col);
 }
 

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "jpeg/common/cpu_dispatch.h"
+
 namespace zendra::jpeg {
 
 void build_ycc_rgb_tables(YccRgbTables* tables) {
@@ -23,25 +25,25 @@ void build_ycc_rgb_tables(YccRgbTables* tables) {
 namespace {
 
 // Two 16-bit factors in one word for a multiply-add, the first low.
-__m128i factor_pair(int first, int second) {
+[[gnu::always_inline]] inline __m128i factor_pair(int first, int second) {
     return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(first) & 0xFFFFu) |
                                                (static_cast<uint32_t>(second) << 16)));
 }
 
 // (a * fa + b * fb + add) >> 16 for eight 16-bit pairs, exact in 32 bits.
-__m128i high_sum(__m128i a, __m128i b, __m128i factors, __m128i add) {
+[[gnu::always_inline]] inline __m128i high_sum(__m128i a, __m128i b, __m128i factors, __m128i add) {
     const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), factors), add);
     const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), factors), add);
     return _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
 }
 
-__m128i load_eight(const Sample* samples) {
+[[gnu::always_inline]] inline __m128i load_eight(const Sample* samples) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)),
                              _mm_setzero_si128());
 }
 
 // Four pixels R G B 0 to their twelve bytes R G B, in the low 12 lanes.
-__m128i pack_pixels(__m128i pixels) {
+[[gnu::always_inline]] inline __m128i pack_pixels(__m128i pixels) {
     const __m128i first_two = _mm_set_epi32(0, 0, -1, -1);
     const __m128i kept = _mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF));
     const __m128i moved =
@@ -52,7 +54,7 @@ __m128i pack_pixels(__m128i pixels) {
 }
 
 // Eight pixels R G B 0 (four in each vector) as 24 bytes.
-void store_pixels(Sample* rgb, __m128i first, __m128i second) {
+[[gnu::always_inline]] inline void store_pixels(Sample* rgb, __m128i first, __m128i second) {
     const __m128i low = pack_pixels(first);
     const __m128i high = pack_pixels(second);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb), _mm_or_si128(low, _mm_slli_si128(high, 12)));
@@ -67,8 +69,9 @@ void store_pixels(Sample* rgb, __m128i first, __m128i second) {
 // (-22554 b + 32768 - 46802 r) >> 16 = -r + ((-22554 b + 18734 r + 32768) >> 16),
 // since whole multiples of 65536 leave the shift unchanged. The sums lie in
 // -227..482, where the clamp table and the saturating pack agree.
-uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb, const Sample* cr, Sample* rgb,
-                                   uint32_t width) {
+ZENDRA_AVX2_CLONES uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb,
+                                                      const Sample* cr, Sample* rgb,
+                                                      uint32_t width) {
     const __m128i centre = _mm_set1_epi16(128);
     const __m128i two = _mm_set1_epi16(2);
     const __m128i red_factors = factor_pair(26345, 16384);
