@@ -12,6 +12,7 @@
 #endif
 
 #include "jpeg/common/codec_common.h"
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_init.h"
 
@@ -130,7 +131,7 @@ uint8_t full_size_smoothed_sample(const SmoothedRows& rows, uint32_t left, uint3
 
 #if defined(__SSE2__)
 // (difference x scale + 32768) >> 16 for eight 16-bit differences.
-inline __m128i rounded_high_product(__m128i difference, __m128i scale) {
+[[gnu::always_inline]] inline __m128i rounded_high_product(__m128i difference, __m128i scale) {
     const __m128i low = _mm_mullo_epi16(difference, scale);
     const __m128i high = _mm_mulhi_epi16(difference, scale);
     const __m128i half = _mm_set1_epi32(32768);
@@ -140,7 +141,8 @@ inline __m128i rounded_high_product(__m128i difference, __m128i scale) {
 }
 
 // Outputs j .. j+15 of the smoothed copy, for 1 <= j and j + 17 <= out.
-inline void full_size_smoothed_16(const SmoothedRows& rows, uint32_t j, __m128i scale, uint8_t* o) {
+[[gnu::always_inline]] inline void full_size_smoothed_16(const SmoothedRows& rows, uint32_t j,
+                                                         __m128i scale, uint8_t* o) {
     const __m128i zero = _mm_setzero_si128();
     auto load = [](const uint8_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -168,8 +170,9 @@ inline void full_size_smoothed_16(const SmoothedRows& rows, uint32_t j, __m128i 
 }
 #endif
 
-void downsample_full_size_smoothed(CompressRecord* record, const ComponentInfo* component,
-                                   SampleArray input, SampleArray output) {
+ZENDRA_AVX2_CLONES void downsample_full_size_smoothed(CompressRecord* record,
+                                                      const ComponentInfo* component,
+                                                      SampleArray input, SampleArray output) {
     const int32_t neighbour_scale = 64 * state_of(record)->smoothing;
     const uint32_t out = output_width(component);
     pad_rows_right(input, -1, record->max_v_sampling + 2, record->width, out);
@@ -213,7 +216,8 @@ uint8_t h2v2_smoothed_sample(const PairRows& rows, uint32_t left, uint32_t j, ui
 
 #if defined(__SSE2__)
 // Outputs j .. j+7 of the smoothed 2:1 reduction, for 1 <= j and j + 9 <= out.
-inline void h2v2_smoothed_8(const PairRows& rows, uint32_t j, __m128i scale, uint8_t* o) {
+[[gnu::always_inline]] inline void h2v2_smoothed_8(const PairRows& rows, uint32_t j, __m128i scale,
+                                                   uint8_t* o) {
     const __m128i low_bytes = _mm_set1_epi16(0xFF);
     // Even and odd columns of a pair of rows from input column c on, as
     // eight 16-bit sums each.
@@ -256,8 +260,9 @@ inline void h2v2_smoothed_8(const PairRows& rows, uint32_t j, __m128i scale, uin
 }
 #endif
 
-void downsample_h2v2_smoothed(CompressRecord* record, const ComponentInfo* component,
-                              SampleArray input, SampleArray output) {
+ZENDRA_AVX2_CLONES void downsample_h2v2_smoothed(CompressRecord* record,
+                                                 const ComponentInfo* component, SampleArray input,
+                                                 SampleArray output) {
     const int32_t neighbour_scale = 16 * state_of(record)->smoothing;
     const uint32_t out = output_width(component);
     pad_rows_right(input, -1, record->max_v_sampling + 2, record->width, 2 * out);

@@ -4,6 +4,7 @@
 // s(u) * s(v); the divisor tables of these methods remove that factor.
 #include "jpeg/dct/forward_dct_kernels.h"
 
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/dct/forward_dct_transform.h"
 
 #if defined(__SSE2__)
@@ -106,8 +107,8 @@ void forward_dct_8x8_fast(std::int32_t* workspace, std::uint8_t* const* sample_r
 #pragma GCC diagnostic ignored "-Wignored-attributes"
 // The row pass on four rows at a time with the rows in the lanes, then the
 // column pass on four columns at a time with the columns in the lanes.
-void forward_dct_8x8_float(float* workspace, std::uint8_t* const* sample_rows,
-                           std::uint32_t start_col) {
+ZENDRA_AVX2_CLONES void forward_dct_8x8_float(float* workspace, std::uint8_t* const* sample_rows,
+                                              std::uint32_t start_col) {
     using A = FloatVectorArithmetic;
     const __m128i zero = _mm_setzero_si128();
     __m128 columns[2][8]; // [column half][row], after the row pass

@@ -2,6 +2,7 @@
 // the shared accurate template; the fast integer and floating-point ones run
 // the scaled factorisation below, whose multiplier tables already carry the
 // factors a(v) × a(u) (and, for the fast kernel, a further 4).
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/dct/inverse_dct_kernels.h"
 #include "jpeg/dct/inverse_dct_passes.h"
 #include "jpeg/dct/inverse_dct_simd.h"
@@ -57,7 +58,9 @@ struct FloatArithmetic : FloatConstants {
 };
 #endif
 
-template <typename A> void scaled_pass(const typename A::Value d[8], typename A::Value o[8]) {
+template <typename A>
+[[gnu::always_inline]] inline void scaled_pass(const typename A::Value d[8],
+                                               typename A::Value o[8]) {
     using V = typename A::Value;
     const V p10 = d[0] + d[4];
     const V p11 = d[0] - d[4];
@@ -127,7 +130,7 @@ constexpr float float_highest = 2147483520.0f;
 
 #if ZENDRA_IDCT_SIMD
 // max_ps yields its second operand for a NaN.
-__m128i float_results(__m128 o) {
+[[gnu::always_inline]] inline __m128i float_results(__m128 o) {
     const __m128 clamped =
         _mm_min_ps(_mm_max_ps(o, _mm_set1_ps(float_lowest)), _mm_set1_ps(float_highest));
     return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(clamped), _mm_set1_epi32(4)), 3);
@@ -135,7 +138,8 @@ __m128i float_results(__m128 o) {
 
 // Results of four rows, one vector per column, to the rows' samples as the
 // clamp table limits them: the low 10 bits sign-extended, plus 128.
-void store_float_rows(const __m128i results[8], SampleArray output_rows, uint32_t output_col) {
+[[gnu::always_inline]] inline void store_float_rows(const __m128i results[8],
+                                                    SampleArray output_rows, uint32_t output_col) {
     __m128 left[4], right[4];
     for (int j = 0; j < 4; ++j) {
         left[j] = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(results[j], 22), 22));
@@ -198,9 +202,10 @@ void inverse_dct_8x8_fast(const DecompressRecord* record, const ComponentInfo* c
 }
 
 #if ZENDRA_IDCT_SIMD
-void inverse_dct_8x8_float(const DecompressRecord*, const ComponentInfo* component,
-                           const Coefficient* coefficients, SampleArray output_rows,
-                           uint32_t output_col) {
+ZENDRA_AVX2_CLONES void inverse_dct_8x8_float(const DecompressRecord*,
+                                              const ComponentInfo* component,
+                                              const Coefficient* coefficients,
+                                              SampleArray output_rows, uint32_t output_col) {
     // Column pass, columns 0..3 and 4..7: rows[h][m] is output row m. The
     // scalar kernel's shortcut for a column with only its DC term gives the
     // same values as the full pass.
