@@ -238,13 +238,29 @@ template <int Shift>
     return _mm256_xor_si256(x, _mm256_srai_epi32(x, 31));
 }
 
-// The 16x16 kernel above with both four-column halves of the column pass,
-// and both output groups of the row pass, in one 256-bit register.
-ZENDRA_AVX2_TARGET bool accurate_kernel16_avx2(const ComponentInfo* component,
-                                               const Coefficient* coefficients,
-                                               SampleArray output_rows, uint32_t output_col) {
-    static constexpr PassWeights<16> w = make_pass_weights<16>();
-    if (flat_block<16>(component, coefficients, output_rows, output_col))
+// The row pass of one 128-bit half's workspace row: outputs n (first) and
+// N-1-n (second, reversed) of its group.
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline void
+row_pass_outputs(__m256i rows, const __m256i weights[4], __m256i& first, __m256i& second) {
+    const __m256i e =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0x00), weights[0]),
+                         _mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0x55), weights[1]));
+    const __m256i o =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0xAA), weights[2]),
+                         _mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0xFF), weights[3]));
+    first = descale256<18>(_mm256_add_epi32(e, o));
+    second = _mm256_shuffle_epi32(descale256<18>(_mm256_sub_epi32(e, o)), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// The kernel above with both four-column halves of the column pass in one
+// 256-bit register, and in the row pass both output groups of a 16-sample
+// row or two 8-sample rows.
+template <int N>
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline bool
+accurate_kernel_avx2(const ComponentInfo* component, const Coefficient* coefficients,
+                     SampleArray output_rows, uint32_t output_col) {
+    static constexpr PassWeights<N> w = make_pass_weights<N>();
+    if (flat_block<N>(component, coefficients, output_rows, output_col))
         return true;
     ColumnPairs p;
     __m128i start_range;
@@ -254,10 +270,10 @@ ZENDRA_AVX2_TARGET bool accurate_kernel16_avx2(const ComponentInfo* component,
     for (int k = 0; k < 4; ++k)
         pairs[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(p.low[k]), p.high[k], 1);
 
-    __m128i workspace[16];
+    __m128i workspace[N];
     __m256i range = _mm256_setzero_si256();
 #pragma GCC unroll 8
-    for (int m = 0; m < 8; ++m) {
+    for (int m = 0; m < N / 2; ++m) {
         const __m256i e =
             _mm256_add_epi32(_mm256_madd_epi16(pairs[0], _mm256_set1_epi32(w.column[m][0])),
                              _mm256_madd_epi16(pairs[1], _mm256_set1_epi32(w.column[m][1])));
@@ -270,46 +286,75 @@ ZENDRA_AVX2_TARGET bool accurate_kernel16_avx2(const ComponentInfo* component,
         // a low, b low | a high, b high, to a low, a high | b low, b high
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
         workspace[m] = _mm256_castsi256_si128(packed);
-        workspace[15 - m] = _mm256_extracti128_si256(packed, 1);
+        workspace[N - 1 - m] = _mm256_extracti128_si256(packed, 1);
     }
     const __m128i folded =
         _mm_or_si128(_mm256_castsi256_si128(range), _mm256_extracti128_si256(range, 1));
     if (!all_fit_16_bits(folded))
         return false;
 
-    __m256i weights[4];
-    for (int k = 0; k < 4; ++k)
-        weights[k] = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(w.row[0][k]))),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[1][k])), 1);
     const __m256i centre = _mm256_set1_epi16(128);
-    for (int m = 0; m < 16; ++m) {
-        const __m256i row = _mm256_broadcastsi128_si256(workspace[m]);
-        const __m256i e =
-            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(row, 0x00), weights[0]),
-                             _mm256_madd_epi16(_mm256_shuffle_epi32(row, 0x55), weights[1]));
-        const __m256i o =
-            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(row, 0xAA), weights[2]),
-                             _mm256_madd_epi16(_mm256_shuffle_epi32(row, 0xFF), weights[3]));
-        const __m256i first = descale256<18>(_mm256_add_epi32(e, o));
-        const __m256i second =
-            _mm256_shuffle_epi32(descale256<18>(_mm256_sub_epi32(e, o)), _MM_SHUFFLE(0, 1, 2, 3));
-        // first 0, second 0 | first 1, second 1, to first 0, first 1 | second 1, second 0
-        __m256i results = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0x78);
-        results = _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(results, 6), 6), centre);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
-                         _mm_packus_epi16(_mm256_castsi256_si128(results),
-                                          _mm256_extracti128_si256(results, 1)));
+    if constexpr (N == 8) {
+        __m256i weights[4];
+        for (int k = 0; k < 4; ++k)
+            weights[k] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[0][k])));
+        for (int m = 0; m < 8; m += 2) {
+            const __m256i rows =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(workspace[m]), workspace[m + 1], 1);
+            __m256i first, second;
+            row_pass_outputs(rows, weights, first, second);
+            __m256i results = _mm256_packs_epi32(first, second); // one row in each half
+            results = _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(results, 6), 6), centre);
+            const __m256i bytes = _mm256_packus_epi16(results, results);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
+                             _mm256_castsi256_si128(bytes));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m + 1] + output_col),
+                             _mm256_extracti128_si256(bytes, 1));
+        }
+    } else {
+        __m256i weights[4];
+        for (int k = 0; k < 4; ++k)
+            weights[k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[0][k]))),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[N / 8 - 1][k])), 1);
+        for (int m = 0; m < 16; ++m) {
+            const __m256i row = _mm256_broadcastsi128_si256(workspace[m]);
+            __m256i first, second;
+            row_pass_outputs(row, weights, first, second);
+            // first 0, second 0 | first 1, second 1, to first 0, first 1 | second 1, second 0
+            __m256i results = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0x78);
+            results = _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(results, 6), 6), centre);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
+                             _mm_packus_epi16(_mm256_castsi256_si128(results),
+                                              _mm256_extracti128_si256(results, 1)));
+        }
     }
     return true;
+}
+
+ZENDRA_AVX2_TARGET bool accurate_kernel8_avx2(const ComponentInfo* component,
+                                              const Coefficient* coefficients,
+                                              SampleArray output_rows, uint32_t output_col) {
+    return accurate_kernel_avx2<8>(component, coefficients, output_rows, output_col);
+}
+
+ZENDRA_AVX2_TARGET bool accurate_kernel16_avx2(const ComponentInfo* component,
+                                               const Coefficient* coefficients,
+                                               SampleArray output_rows, uint32_t output_col) {
+    return accurate_kernel_avx2<16>(component, coefficients, output_rows, output_col);
 }
 #endif
 
 } // namespace
 
-ZENDRA_AVX2_CLONES bool inverse_dct_8x8_integer_simd(const ComponentInfo* component,
-                                                     const Coefficient* coefficients,
-                                                     SampleArray output_rows, uint32_t output_col) {
+bool inverse_dct_8x8_integer_simd(const ComponentInfo* component, const Coefficient* coefficients,
+                                  SampleArray output_rows, uint32_t output_col) {
+#if defined(ZENDRA_AVX2_DISPATCH)
+    if (cpu_has_avx2())
+        return accurate_kernel8_avx2(component, coefficients, output_rows, output_col);
+#endif
     return accurate_kernel<8>(component, coefficients, output_rows, output_col);
 }
 
