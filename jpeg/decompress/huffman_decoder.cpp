@@ -139,9 +139,11 @@ bool decode_block(HuffmanDecoder* decoder, BitReader* reader, int b, int* last_d
         const int32_t* fast = decoder->block_fast_ac[b];
         for (; k < limit; ++k) {
             // With the bits at hand the fast table gives the same symbol and
-            // value as the symbol path below; refills stay on that path, so
-            // the input is read at the same points.
-            if (reader->bits_left >= fast_ac_bits) {
+            // value as the symbol path below. It refills where that path
+            // would (fewer bits than its lookahead) and only far from any
+            // marker, so the input is read exactly as far.
+            if (reader->bits_left >= fast_ac_bits ||
+                (reader->bits_left < huffman_lookahead_bits && refill_clear_bytes(reader))) {
                 const int32_t entry =
                     fast[(reader->bit_buffer >> (reader->bits_left - fast_ac_bits)) &
                          ((1u << fast_ac_bits) - 1)];
