@@ -234,9 +234,12 @@ class Fltk : public Backend {
             window->icon_shown = model->icon.get();
         }
         window->SyncChildren();
-        if (model->visible && !window->shown())
+        if (model->visible && !window->shown()) {
+            // On the screen before the program goes on, so that what it
+            // paints next is seen.
             window->show();
-        else if (!model->visible && window->shown())
+            window->wait_for_expose();
+        } else if (!model->visible && window->shown())
             window->hide();
         window->syncing = false;
     }
