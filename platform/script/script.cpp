@@ -189,6 +189,13 @@ void ScriptRunner::QueueLeadingAnswers() {
 }
 
 bool ScriptRunner::Waiting() {
+    if (wait_for_maximized_ == kWaitForTime) {
+        if (std::chrono::steady_clock::now() < wait_deadline_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        }
+        wait_for_maximized_ = -1;
+    }
     if (wait_for_maximized_ < 0)
         return false;
     HWND frame = MainFrame();
@@ -294,6 +301,12 @@ void ScriptRunner::Run(const std::string& line) {
                (args[0] == "maximized" || args[0] == "restored")) {
         wait_for_maximized_ = args[0] == "maximized" ? 1 : 0;
         wait_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    } else if (command == "wait" && args.size() == 1) {
+        int ms;
+        if (!ToInt(args[0], ms) || ms < 0 || ms > 60000)
+            return Fail("wait needs maximized, restored or a time of 0 to 60000 ms");
+        wait_for_maximized_ = kWaitForTime;
+        wait_deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     } else if (command == "scroll") {
         int code = args.size() >= 2 ? ScrollCode(args[1]) : -1;
         int pos = 0;

@@ -9,7 +9,7 @@
 //   answer folder PATH|cancel   answer box yes|no|ok|cancel
 //   click NAME   check NAME   drop PATH [PATH ...]   size W H   maximize
 //   scroll NAME line-up|line-down|page-up|page-down|top|bottom|thumb POS
-//   close   wait maximized|restored
+//   close   wait maximized|restored|MS
 //   print status N | print caption | print rect | print control NAME
 //   expect status N TEXT | expect caption TEXT
 //   screenshot FILE.png
@@ -17,8 +17,8 @@
 // The answer lines at the top of the script are queued before the program
 // starts, for dialogs shown while it starts up. `wait` holds the script
 // (the program keeps handling input) until the main window is maximised
-// or no longer maximised, by the window manager or a line before; after
-// ten seconds it fails.
+// or no longer maximised, by the window manager or a line before (after
+// ten seconds it fails), or for MS milliseconds.
 //
 // A failed expectation, an unknown line, a dialog with no answer queued and
 // a script that ends while the program still runs end the run with exit
@@ -66,7 +66,8 @@ class ScriptRunner {
     std::size_t current_ = 0;
     std::FILE* out_;
     std::function<void(const std::string&)> on_failure_;
-    int wait_for_maximized_ = -1; // -1: no wait; else the state waited for
+    static constexpr int kWaitForTime = 2;
+    int wait_for_maximized_ = -1; // -1: no wait; 0 or 1 the state waited for, or kWaitForTime
     std::chrono::steady_clock::time_point wait_deadline_;
 };
 

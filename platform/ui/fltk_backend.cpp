@@ -184,6 +184,23 @@ class Fltk : public Backend {
     }
 
   private:
+    // FLTK draws a new window only once it is exposed. Waiting for that
+    // here lets what the program paints next reach the screen, also inside
+    // long work; only the window's Expose events are taken, so no input is
+    // handled in the middle of the program's step (at most two seconds).
+    static void WaitUntilExposed(FrameWindow* window) {
+        XFlush(fl_display);
+        const Window xid = fl_xid(window);
+        for (int i = 0; i < 200; ++i) {
+            XEvent event;
+            if (XCheckTypedWindowEvent(fl_display, xid, Expose, &event)) {
+                fl_handle(event);
+                return;
+            }
+            usleep(10000);
+        }
+    }
+
     static bool OwnerRect(HWND owner, Rect& out) {
         HWND frame = FrameOf(owner);
         if (!IsLive(frame) || !frame->visible)
@@ -235,10 +252,8 @@ class Fltk : public Backend {
         }
         window->SyncChildren();
         if (model->visible && !window->shown()) {
-            // On the screen before the program goes on, so that what it
-            // paints next is seen.
             window->show();
-            window->wait_for_expose();
+            WaitUntilExposed(window);
         } else if (!model->visible && window->shown())
             window->hide();
         window->syncing = false;

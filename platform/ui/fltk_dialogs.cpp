@@ -143,6 +143,8 @@ int RunFltkMessageBox(const MessageBoxRequest& request, const Rect* owner, const
     const Rect place = CentredOver(owner, w, h, work_area);
     Fl_Double_Window window(place.x, place.y, w, h);
     window.copy_label(request.caption.c_str());
+    // A fixed size: the window manager offers no maximise box for it.
+    window.size_range(w, h, w, h);
     BoxState state;
     state.window = &window;
     state.answer = EscapeAnswerOf(request.flags);

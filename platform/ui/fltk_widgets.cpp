@@ -364,10 +364,12 @@ void FrameWindow::resize(int nx, int ny, int nw, int nh) {
         MaximizedTo(model_, outer);
         return;
     }
-    if (sized)
-        ResizeByUser(model_, outer.w, outer.h);
+    // The place first: the resize brings the display up to date with the
+    // model, which must not move the window back.
     if (moved)
         MoveByUser(model_, outer.x, outer.y);
+    if (sized)
+        ResizeByUser(model_, outer.w, outer.h);
 }
 
 namespace {

@@ -99,6 +99,8 @@ TEST(WindowManager, MaximiseResetsScrollingAndRestoreGivesTheWindowBack) {
                                          "print control vscroll_VL\nprint control hscroll_HL\n"
                                          "print rect\n"
                                          "wait restored\n"
+                                         // The move may follow the resize.
+                                         "wait 500\n"
                                          "print rect\n"
                                          "answer box yes\nclose\n");
     const int pid = box.Start({"--script", box.File("script.zs")});
@@ -155,6 +157,31 @@ TEST(WindowManager, TheSavedPositionIsWhereTheFrameOpens) {
     for (const char* value : {"\"Main_Sx\"=\"300\"", "\"Main_Sy\"=\"200\"", "\"Main_Ex\"=\"520\"",
                               "\"Main_Ey\"=\"430\""})
         EXPECT_NE(saved.find(value), std::string::npos) << value << "\n" << saved;
+}
+
+// The minimum size is the whole window's: the frame is 320 pixels high at
+// the least, and the client area keeps the button row's width.
+TEST(WindowManager, TheMinimumSizeCountsTheFrame) {
+    XDesktop x;
+    NeedWindowManager(x);
+    ProgramSandbox box;
+    OnTheDisplay(box);
+    const int pid = box.Start({});
+    ASSERT_GT(pid, 0);
+    Window main = x.WaitForWindow(kTitle);
+    ASSERT_NE(main, 0u) << ReadFile(box.File("stderr.txt"));
+    const ScreenRect start = x.ClientRect(main);
+    x.RequestSize(main, 100, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const ScreenRect frame = x.FrameRect(main);
+    const ScreenRect client = x.ClientRect(main);
+    EXPECT_EQ(frame.h, 320);
+    EXPECT_EQ(client.w, start.w);
+    EXPECT_LT(client.h, 320);
+    Quit(x, main);
+    int exit_code = -1;
+    ASSERT_TRUE(box.Wait(pid, 30, exit_code));
+    EXPECT_EQ(exit_code, 0);
 }
 
 // One file dropped from a drag source opens; two at once change nothing.

@@ -180,6 +180,11 @@ void XDesktop::SendKey(Window w, unsigned long keysym) {
     XFlush(display_);
 }
 
+void XDesktop::RequestSize(Window w, int width, int height) {
+    XResizeWindow(display_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display_);
+}
+
 void XDesktop::SetMaximized(Window w, bool maximized) {
     SendClientMessage(display_, DefaultRootWindow(display_), w, Intern(display_, "_NET_WM_STATE"),
                       maximized ? 1 : 0,

@@ -42,6 +42,8 @@ class XDesktop {
 
     void SendClose(Window w);
     void SendKey(Window w, unsigned long keysym);
+    // Asks for a new size of the client window, as a program would.
+    void RequestSize(Window w, int width, int height);
     // Asks the window manager to maximise the window or to restore it.
     void SetMaximized(Window w, bool maximized);
 
