@@ -2,7 +2,9 @@
 // as in the compression benchmark) written by the engine's own compressor: the VKM container's
 // stream (progressive, optimised, quality 100 with gain 8001, float DCT, 2x2 luma, decoded with the
 // float DCT at 8/8 with the gains) and a baseline quality-90 4:2:0 stream decoded with the
-// defaults. The rate counter is in pixels per second on one core.
+// defaults, plainly and into 256 colours with the one-pass quantiser and
+// ordered dither or the two-pass quantiser and Floyd-Steinberg dither. The
+// rate counter is in pixels per second on one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,9 +122,13 @@ const std::vector<uint8_t>& stream(bool vkm) {
     return vkm ? vkm_stream : baseline;
 }
 
+// How the decoded rows come out.
+enum class Output { full_colour, one_pass_ordered, two_pass_diffused };
+
 // One whole decompression from memory through a file source, 16 rows a
 // call as a caller's row buffer takes them.
-void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t>& output) {
+void decompress(const std::vector<uint8_t>& bytes, bool vkm, Output mode,
+                std::vector<uint8_t>& output) {
     std::FILE* file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
     ErrorManager errors;
     DecompressRecord record{};
@@ -135,8 +141,15 @@ void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t
         for (int slot = 0; slot < 3; ++slot)
             record.extension.quant_gain[slot] = vkm_gain;
     }
+    if (mode != Output::full_colour) {
+        record.reduce_colours = true;
+        record.desired_colour_count = 256;
+        record.two_pass_quantizing = mode == Output::two_pass_diffused;
+        record.dithering =
+            mode == Output::two_pass_diffused ? DitherMode::error_diffusion : DitherMode::ordered;
+    }
     begin_decompression(&record);
-    const size_t stride = size_t{record.out_width} * record.colour_component_count;
+    const size_t stride = size_t{record.out_width} * record.pixel_component_count;
     output.resize(stride * record.out_height);
     constexpr uint32_t rows_per_call = 16;
     SampleRow rows[rows_per_call];
@@ -151,11 +164,11 @@ void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t
     std::fclose(file);
 }
 
-void run(benchmark::State& state, bool vkm) {
+void run(benchmark::State& state, bool vkm, Output mode = Output::full_colour) {
     const std::vector<uint8_t>& bytes = stream(vkm);
     std::vector<uint8_t> output;
     for (auto _ : state) {
-        decompress(bytes, vkm, output);
+        decompress(bytes, vkm, mode, output);
         benchmark::DoNotOptimize(output.data());
     }
     state.counters["MP/s"] = benchmark::Counter(double(picture_width) * picture_height * 1e-6,
@@ -169,9 +182,17 @@ void BM_DecodeVkmStream(benchmark::State& state) {
 void BM_DecodeBaselineQ90_420(benchmark::State& state) {
     run(state, false);
 }
+void BM_DecodeBaselineQ90_420_OnePassOrdered256(benchmark::State& state) {
+    run(state, false, Output::one_pass_ordered);
+}
+void BM_DecodeBaselineQ90_420_TwoPassDiffused256(benchmark::State& state) {
+    run(state, false, Output::two_pass_diffused);
+}
 
 BENCHMARK(BM_DecodeVkmStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBaselineQ90_420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBaselineQ90_420_OnePassOrdered256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBaselineQ90_420_TwoPassDiffused256)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zendra::jpeg

@@ -3,7 +3,6 @@
 // module lands.
 #include "jpeg/common/error_manager.h"
 #include "jpeg/decompress/arithmetic_decoder.h"
-#include "jpeg/decompress/colour_quantizers.h"
 
 namespace zendra::jpeg {
 
@@ -14,14 +13,6 @@ constexpr int message_feature_omitted = 50;
 } // namespace
 
 void init_arithmetic_decoder(DecompressRecord* record) {
-    raise_error(record, message_feature_omitted);
-}
-
-void init_one_pass_quantizer(DecompressRecord* record) {
-    raise_error(record, message_feature_omitted);
-}
-
-void init_two_pass_quantizer(DecompressRecord* record) {
     raise_error(record, message_feature_omitted);
 }
 

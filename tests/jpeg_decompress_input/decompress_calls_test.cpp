@@ -154,11 +154,12 @@ TEST_F(DecompressCallsTest, MergedUpsamplingRecommendsAWholeRowGroup) {
     EXPECT_EQ(record.recommended_row_group, 1);
 }
 
-TEST_F(DecompressCallsTest, ColourMappedOutputIsNotInThisBuild) {
+TEST_F(DecompressCallsTest, ColourMappedRawOutputIsRefused) {
     use_stream(baseline);
     ASSERT_EQ(read_header(), header_image);
     record.reduce_colours = true;
-    EXPECT_EQ(fatal_code([&] { begin_decompression(&record); }), 50);
+    record.raw_output = true;
+    EXPECT_EQ(fatal_code([&] { begin_decompression(&record); }), 49);
 }
 
 TEST_F(DecompressCallsTest, ArithmeticCodedFrameIsNotInThisBuild) {

@@ -17,6 +17,7 @@
 #include "jpeg/compress/compression_parameters.h"
 #include "jpeg/compress/file_destination.h"
 #include "tools/zjpeg/commands.h"
+#include "tools/zjpeg/option_values.h"
 #include "tools/zjpeg/pnm_reader.h"
 
 namespace zendra::zjpeg {
@@ -34,16 +35,6 @@ struct CompressOptions {
     std::optional<std::pair<uint32_t, uint32_t>> scale;
     std::string input, output;
 };
-
-// A whole decimal number within [low, high].
-bool parse_number(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9')))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;

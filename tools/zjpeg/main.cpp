@@ -22,7 +22,10 @@ const Subcommand subcommands[] = {
      zendra::zjpeg::run_compress},
     {"decompress",
      "decompress [--scale N/8] [--dct int|fast|float] [--gains G0,G1,G2] [--no-smoothing]\n"
-     "           [--no-triangle] IN.jpg OUT.ppm",
+     "           [--no-triangle] [--grayscale] [--colours N] [--dither none|ordered|fs]\n"
+     "           [--one-pass|--two-pass] [--map FILE.ppm]\n"
+     "           IN.jpg OUT.ppm | --indexed OUT.bmp IN.jpg | --raw PREFIX IN.jpg |\n"
+     "           --buffered PREFIX IN.jpg",
      zendra::zjpeg::run_decompress},
 };
 
