@@ -3,7 +3,9 @@
 // export leaves behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
 
@@ -235,8 +237,8 @@ namespace {
 
 // A folder that refuses new files: a read-only one, or (for root, whom
 // permissions do not stop) the kernel's read-only /sys. Empty when neither
-// refuses.
-std::string RefusingFolder(FlowSandbox& box) {
+// refuses; `reason` is the system's text for the refusal.
+std::string RefusingFolder(FlowSandbox& box, std::string& reason) {
     const std::string folder = box.Folder("read-only");
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
                                              std::filesystem::perms::owner_exec);
@@ -247,6 +249,7 @@ std::string RefusingFolder(FlowSandbox& box) {
             std::remove(probe.c_str());
             continue;
         }
+        reason = std::strerror(errno);
         return candidate;
     }
     return "";
@@ -267,7 +270,8 @@ TEST(Export, IntoAReadOnlyFolderTellsWhyAndReportsNoQuality) {
     };
     for (const Case& c : cases) {
         FlowSandbox box;
-        const std::string folder = RefusingFolder(box);
+        std::string reason;
+        const std::string folder = RefusingFolder(box, reason);
         if (folder.empty())
             GTEST_SKIP() << "no folder refuses new files here";
         WritePng24(box.File("a.png"), StructuredBitmap(16, 8));
@@ -279,7 +283,7 @@ TEST(Export, IntoAReadOnlyFolderTellsWhyAndReportsNoQuality) {
         const std::string told = c.box_text
                                      ? std::string("box \"Error\" \"") + c.box_text + "\" -> ok"
                                      : "box \"Error\" \"Cannot export " + folder + "out" +
-                                           c.extension + ": Permission denied\" -> ok";
+                                           c.extension + ": " + reason + "\" -> ok";
         EXPECT_TRUE(HasLine(run.out, told)) << run.out;
         EXPECT_TRUE(HasLine(run.out, "caption \" Zendra :: " + box.File("a.png") + " 16x8\""))
             << run.out;

@@ -16,6 +16,11 @@
 #include "tests/app_shell/program_run.h"
 #include "tests/support/scratch_dir.h"
 
+// The font libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libXft.so\nleak:libX11.so\n";
+}
+
 namespace zendra::test {
 namespace {
 
