@@ -60,7 +60,7 @@ TEST(FltkWindow, TheMainWindowAppearsQuitsThroughThePromptAndFollowsScripts) {
     std::string png = ReadFile(scripted.File("shot.png"));
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(12, 4), "IHDR");
-    // The client area is the frame on this backend: 432 x 387.
+    // The screenshot is the client area: 432 x 387.
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\xB0\0\0\x01\x83", 8));
 }
 
