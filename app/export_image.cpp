@@ -97,11 +97,18 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
     out.SetExtension(format.extension);
     const WFilePath source = form->current_path;
     bool decoded = false;
-    const bool written = WriteExportFile(form, format, temp, out, [&](const char* written_path) {
-        decoded = DecodeForShowing(form, format, written_path);
-        return decoded;
-    });
+    WString failure;
+    const bool written = WriteExportFile(
+        form, format, temp, out,
+        [&](const char* written_path) {
+            decoded = DecodeForShowing(form, format, written_path);
+            return decoded;
+        },
+        &failure);
     form->progb_Progress->SetPosition(0);
+    if (!failure.IsEmpty())
+        WMessageBox::Show(form, WString("Cannot export ") + out + ": " + failure, "Error",
+                          MB_ICONHAND | MB_OK | MB_TASKMODAL);
 
     const long original_size = GetFileSize(form, source);
     const long exported_size = written ? GetFileSize(form, out) : 0;
@@ -120,7 +127,8 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
 
     WString sizes;
     sizes.Sprintf(" Original Size: %ld - Exported: %ld", original_size, exported_size);
-    form->statb_Status->SetText(1, PsnrText(form));
+    // A failed export has no quality to report.
+    form->statb_Status->SetText(1, written ? PsnrText(form) : WString());
     form->statb_Status->SetText(2, sizes);
     form->Repaint();
     return false;

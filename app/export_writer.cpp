@@ -1,6 +1,9 @@
 #include "app/export_writer.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,23 +58,63 @@ const ExportFormat& CheckedFormat(const Form1* form) {
     return kFormats[2];
 }
 
+namespace {
+
+// The VKM encoder boxes every failure except a file it cannot open; the
+// output is the reserved file, so that leaves the scratch bitmap.
+WString UnboxedVkmFailure(const char* temp_bmp) {
+    std::FILE* file = std::fopen(temp_bmp, "rb");
+    if (!file)
+        return WString(std::strerror(errno));
+    std::fclose(file);
+    return WString();
+}
+
+WString Reason(int error) {
+    return WString(std::strerror(error));
+}
+
+} // namespace
+
 bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
-                     const WFilePath& out, const ReadBack& read_back) {
-    PendingFile pending(out.Str());
-    if (!pending.Reserved()) {
-        // The folder takes no new file: VKN says so as its writer would.
-        if (format.number == 3)
-            WMessageBox::Show(form, "File open failed", "Error",
-                              MB_ICONHAND | MB_OK | MB_TASKMODAL);
-        return false;
-    }
-    if (format.number == 2)
-        return EncodeVkm(form, temp_bmp, pending.Path()) && pending.Commit();
-    if (format.number == 1)
-        WriteVkl(form, pending.Path());
-    else
-        WriteVkn(form, pending.Path());
-    const bool complete =
-        read_back ? read_back(pending.Path()) : LosslessFileDecodes(format.number, pending.Path());
-    return complete && pending.Commit();
+                     const WFilePath& out, const ReadBack& read_back, WString* untold) {
+    WString reason;
+    const bool written = [&] {
+        PendingFile pending(out.Str());
+        if (!pending.Reserved()) {
+            // The folder takes no new file: VKN says so as its writer would.
+            if (format.number == 3)
+                WMessageBox::Show(form, "File open failed", "Error",
+                                  MB_ICONHAND | MB_OK | MB_TASKMODAL);
+            else
+                reason = Reason(pending.Error());
+            return false;
+        }
+        if (format.number == 2) {
+            if (!EncodeVkm(form, temp_bmp, pending.Path())) {
+                reason = UnboxedVkmFailure(temp_bmp);
+                return false;
+            }
+        } else {
+            reason = format.number == 1 ? WriteVkl(form, pending.Path())
+                                        : WriteVkn(form, pending.Path());
+            // A write known to have failed is not read back.
+            const bool complete = reason.IsEmpty() &&
+                                  (read_back ? read_back(pending.Path())
+                                             : LosslessFileDecodes(format.number, pending.Path()));
+            if (!complete) {
+                if (reason.IsEmpty() && format.number == 1)
+                    reason = "the written file does not read back whole";
+                return false;
+            }
+        }
+        if (!pending.Commit()) {
+            reason = Reason(pending.Error());
+            return false;
+        }
+        return true;
+    }();
+    if (untold)
+        *untold = written ? WString() : reason;
+    return written;
 }

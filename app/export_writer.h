@@ -28,6 +28,9 @@ using ReadBack = std::function<bool(const char* path)>;
 // encoder says so, VKL and VKN when `read_back` accepts the written file
 // (by default it is decoded in memory; the writers report no short write).
 // A failure leaves whatever `out` held before. True when `out` now holds
-// the new file.
+// the new file. On a failure that no box has told the user of yet,
+// `untold` (when given) receives the reason: the system's error text or
+// what the writer could not do.
 [[nodiscard]] bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
-                                   const WFilePath& out, const ReadBack& read_back = {});
+                                   const WFilePath& out, const ReadBack& read_back = {},
+                                   WString* untold = nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/containers/container_file.h"
 #include "app/containers/lossless_form.h"
 #include "app/containers/vkm_container.h"
 #include "app/form1.h"
@@ -12,7 +13,9 @@
 #include "app/image/image_library.h"
 #include "app/image_view.h"
 #include "app/reader_table.h"
+#include "platform/wclass/dialogs.h"
 #include "platform/wclass/system.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 
@@ -126,6 +129,35 @@ bool OpenImageFile(Form1* form, const char* extension) {
     return true;
 }
 
+namespace {
+
+// The VKM reader boxes what it finds wrong in a file it could open, the VKN
+// reader a file whose payload does not decode; the other readers, and these
+// two on the other failures, fail without a word.
+bool ReaderToldOfFailure(const char* extension, const char* path) {
+    switch (ChooseReader(extension).reader) {
+    case ImageReader::kVkm:
+        if (std::FILE* file = std::fopen(path, "rb")) {
+            std::fclose(file);
+            return true;
+        }
+        return false;
+    case ImageReader::kVkn:
+        return zendra::ReadVknFile(path).has_value();
+    default:
+        return false;
+    }
+}
+
+// An open the user asked for says so when the file cannot be shown.
+void OpenForUser(Form1* form, const WString& extension) {
+    if (!OpenImageFile(form, extension) && !ReaderToldOfFailure(extension, form->current_path))
+        WMessageBox::Show(form, WString("Cannot read ") + form->current_path, "Warning",
+                          MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
+}
+
+} // namespace
+
 bool Form1::OnOpenClick(WObject* target, WEventData*) {
     auto* form = static_cast<Form1*>(target);
     WRegistryKey key;
@@ -146,7 +178,7 @@ bool Form1::OnOpenClick(WObject* target, WEventData*) {
     form->decode_temp_path = OrgBmpPath(form);
     form->statb_Status->SetText(1, "");
     form->statb_Status->SetText(2, "");
-    OpenImageFile(form, extension);
+    OpenForUser(form, extension);
     return false;
 }
 
@@ -157,7 +189,7 @@ bool Form1::OnDropFile(WObject* target, WEventData* event) {
     if (!drop || drop->Count() != 1)
         return false;
     form->current_path = WFilePath(drop->files[0].c_str());
-    OpenImageFile(form, LowerCaseExtension(form->current_path));
+    OpenForUser(form, LowerCaseExtension(form->current_path));
     return false;
 }
 
