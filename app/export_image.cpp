@@ -92,11 +92,18 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
     bool decoded = false;
     // Decoding the written file up to showing it also shows that it is
     // whole before it replaces the target.
-    const bool written = WriteExportFile(form, format, temp, out, [&](const char* written_path) {
-        decoded = format.decode_for_showing(form, written_path);
-        return decoded;
-    });
+    WString failure;
+    const bool written = WriteExportFile(
+        form, format, temp, out,
+        [&](const char* written_path) {
+            decoded = format.decode_for_showing(form, written_path);
+            return decoded;
+        },
+        &failure);
     form->progb_Progress->SetPosition(0);
+    if (!failure.IsEmpty())
+        WMessageBox::Show(form, WString("Cannot export ") + out + ": " + failure, "Error",
+                          MB_ICONHAND | MB_OK | MB_TASKMODAL);
 
     const long original_size = GetFileSize(form, source);
     const long exported_size = written ? GetFileSize(form, out) : 0;
@@ -112,7 +119,8 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
 
     WString sizes;
     sizes.Sprintf(" Original Size: %ld - Exported: %ld", original_size, exported_size);
-    form->statb_Status->SetText(1, PsnrText(form));
+    // A failed export has no quality to report.
+    form->statb_Status->SetText(1, written ? PsnrText(form) : WString());
     form->statb_Status->SetText(2, sizes);
     form->Repaint();
     return false;

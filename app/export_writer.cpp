@@ -1,6 +1,9 @@
 #include "app/export_writer.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -49,18 +52,31 @@ bool VknFileDecodes(const char* path) {
     });
 }
 
-bool WriteVklExport(Form1* form, const char*, const char* path) {
-    WriteVkl(form, path);
-    return true;
+bool WriteVklExport(Form1* form, const char*, const char* path, WString* reason) {
+    *reason = WriteVkl(form, path);
+    return reason->IsEmpty();
 }
 
-bool WriteVkmExport(Form1* form, const char* scratch_bmp, const char* path) {
-    return EncodeVkm(form, scratch_bmp, path);
+// The VKM encoder boxes every failure except a file it cannot open; the
+// output is the reserved file, so that leaves the scratch bitmap.
+WString UnboxedVkmFailure(const char* scratch_bmp) {
+    std::FILE* file = std::fopen(scratch_bmp, "rb");
+    if (!file)
+        return WString(std::strerror(errno));
+    std::fclose(file);
+    return WString();
 }
 
-bool WriteVknExport(Form1* form, const char*, const char* path) {
-    WriteVkn(form, path);
-    return true;
+bool WriteVkmExport(Form1* form, const char* scratch_bmp, const char* path, WString* reason) {
+    if (EncodeVkm(form, scratch_bmp, path))
+        return true;
+    *reason = UnboxedVkmFailure(scratch_bmp);
+    return false;
+}
+
+bool WriteVknExport(Form1* form, const char*, const char* path, WString* reason) {
+    *reason = WriteVkn(form, path);
+    return reason->IsEmpty();
 }
 
 constexpr ExportFormat kVkl = {
@@ -70,6 +86,7 @@ constexpr ExportFormat kVkl = {
     .write = WriteVklExport,
     .decodes_whole = VklFileDecodes,
     .decode_for_showing = DecodeVklForShowing,
+    .incomplete_reason = "the written file does not read back whole",
     .needs_scratch_bmp = false,
     .reports_open_failure = false,
 };
@@ -80,6 +97,7 @@ constexpr ExportFormat kVkm = {
     .write = WriteVkmExport,
     .decodes_whole = nullptr,
     .decode_for_showing = nullptr,
+    .incomplete_reason = nullptr,
     .needs_scratch_bmp = true,
     .reports_open_failure = false,
 };
@@ -90,6 +108,7 @@ constexpr ExportFormat kVkn = {
     .write = WriteVknExport,
     .decodes_whole = VknFileDecodes,
     .decode_for_showing = DecodeVknForShowing,
+    .incomplete_reason = nullptr,
     .needs_scratch_bmp = false,
     .reports_open_failure = true,
 };
@@ -110,22 +129,47 @@ void PrepareScratchBmp(Form1* form, const char* scratch_bmp) {
         (void)form->work_bitmap.Save(scratch_bmp);
 }
 
+namespace {
+
+WString Reason(int error) {
+    return WString(std::strerror(error));
+}
+
+} // namespace
+
 bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
-                     const WFilePath& out, const ReadBack& read_back) {
-    PendingFile pending(out.Str());
-    if (!pending.Reserved()) {
-        if (format.reports_open_failure)
-            WMessageBox::Show(form, "File open failed", "Error",
-                              MB_ICONHAND | MB_OK | MB_TASKMODAL);
-        return false;
-    }
-    if (!format.write(form, temp_bmp, pending.Path()))
-        return false;
-    if (format.decodes_whole) {
-        const bool complete =
-            read_back ? read_back(pending.Path()) : format.decodes_whole(pending.Path());
-        if (!complete)
+                     const WFilePath& out, const ReadBack& read_back, WString* untold) {
+    WString reason;
+    const bool written = [&] {
+        PendingFile pending(out.Str());
+        if (!pending.Reserved()) {
+            // The folder takes no new file: VKN says so as its writer would.
+            if (format.reports_open_failure)
+                WMessageBox::Show(form, "File open failed", "Error",
+                                  MB_ICONHAND | MB_OK | MB_TASKMODAL);
+            else
+                reason = Reason(pending.Error());
             return false;
-    }
-    return pending.Commit();
+        }
+        // A write known to have failed is not read back.
+        if (!format.write(form, temp_bmp, pending.Path(), &reason))
+            return false;
+        if (format.decodes_whole) {
+            const bool complete =
+                read_back ? read_back(pending.Path()) : format.decodes_whole(pending.Path());
+            if (!complete) {
+                if (format.incomplete_reason)
+                    reason = format.incomplete_reason;
+                return false;
+            }
+        }
+        if (!pending.Commit()) {
+            reason = Reason(pending.Error());
+            return false;
+        }
+        return true;
+    }();
+    if (untold)
+        *untold = written ? WString() : reason;
+    return written;
 }

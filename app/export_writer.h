@@ -14,14 +14,18 @@ struct ExportFormat {
     const char* filter_pattern;
     const char* extension;
     // Writes the file at `path`: VKL and VKN from the shown image, VKM from
-    // the scratch BMP. False when the writer itself reports a failure.
-    bool (*write)(Form1* form, const char* scratch_bmp, const char* path);
+    // the scratch BMP. False when the writer reports a failure; `reason`
+    // then holds what no box has told the user (empty when a box did).
+    bool (*write)(Form1* form, const char* scratch_bmp, const char* path, WString* reason);
     // Whether a written file decodes whole; null when the writer's answer
     // is final (VKM).
     bool (*decodes_whole)(const char* path);
     // Decodes a written file up to showing it, before it replaces the
     // target; null for a format shown only once it is in place (VKM).
     bool (*decode_for_showing)(Form1* form, const char* path);
+    // The reason given when a written file does not decode whole; null when
+    // the read-back tells the user itself (VKN's box).
+    const char* incomplete_reason;
     // The writer reads the shown image from the scratch BMP.
     bool needs_scratch_bmp;
     // A folder that takes no new file is reported as the writer would
@@ -47,6 +51,9 @@ void PrepareScratchBmp(Form1* form, const char* scratch_bmp);
 // (by default the format's `decodes_whole`; the writers report no short
 // write).
 // A failure leaves whatever `out` held before. True when `out` now holds
-// the new file.
+// the new file. On a failure that no box has told the user of yet,
+// `untold` (when given) receives the reason: the system's error text or
+// what the writer could not do.
 [[nodiscard]] bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
-                                   const WFilePath& out, const ReadBack& read_back = {});
+                                   const WFilePath& out, const ReadBack& read_back = {},
+                                   WString* untold = nullptr);

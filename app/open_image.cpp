@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/containers/container_file.h"
 #include "app/containers/lossless_form.h"
 #include "app/containers/vkm_container.h"
 #include "app/form1.h"
@@ -11,7 +12,9 @@
 #include "app/image/image_library.h"
 #include "app/image_view.h"
 #include "app/reader_table.h"
+#include "platform/wclass/dialogs.h"
 #include "platform/wclass/system.h"
+#include "platform/win32/winuser.h"
 
 namespace {
 
@@ -89,6 +92,35 @@ bool OpenImageFile(Form1* form, const WFilePath& path) {
     return true;
 }
 
+namespace {
+
+// The VKM reader boxes what it finds wrong in a file it could open, the VKN
+// reader a file whose payload does not decode; the other readers, and these
+// two on the other failures, fail without a word.
+bool ReaderToldOfFailure(const char* extension, const char* path) {
+    switch (ChooseReader(extension).reader) {
+    case ImageReader::kVkm:
+        if (std::FILE* file = std::fopen(path, "rb")) {
+            std::fclose(file);
+            return true;
+        }
+        return false;
+    case ImageReader::kVkn:
+        return zendra::ReadVknFile(path).has_value();
+    default:
+        return false;
+    }
+}
+
+// An open the user asked for says so when the file cannot be shown.
+void OpenForUser(Form1* form, const WFilePath& path) {
+    if (!OpenImageFile(form, path) && !ReaderToldOfFailure(LowerCaseExtension(path), path))
+        WMessageBox::Show(form, WString("Cannot read ") + path, "Warning",
+                          MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
+}
+
+} // namespace
+
 bool Form1::OnOpenClick(WObject* target, WEventData*) {
     auto* form = static_cast<Form1*>(target);
     WRegistryKey key;
@@ -107,7 +139,7 @@ bool Form1::OnOpenClick(WObject* target, WEventData*) {
     form->decode_temp_path = OrgBmpPath(form);
     form->statb_Status->SetText(1, "");
     form->statb_Status->SetText(2, "");
-    OpenImageFile(form, path);
+    OpenForUser(form, path);
     return false;
 }
 
@@ -117,7 +149,7 @@ bool Form1::OnDropFile(WObject* target, WEventData* event) {
     const auto* drop = static_cast<const WDropFileEventData*>(event);
     if (!drop || drop->Count() != 1)
         return false;
-    OpenImageFile(form, WFilePath(drop->files[0].c_str()));
+    OpenForUser(form, WFilePath(drop->files[0].c_str()));
     return false;
 }
 

@@ -35,9 +35,12 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
             path_ = std::move(candidate);
             return;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            error_ = errno;
             return;
+        }
     }
+    error_ = EEXIST;
 }
 
 PendingFile::~PendingFile() {
@@ -49,8 +52,10 @@ bool PendingFile::Commit() {
     struct stat written {};
     if (path_.empty() || stat(path_.c_str(), &written) != 0 || written.st_size == 0)
         return false;
-    if (std::rename(path_.c_str(), target_.c_str()) != 0)
+    if (std::rename(path_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
         return false;
+    }
     path_.clear();
     return true;
 }

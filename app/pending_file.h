@@ -16,6 +16,8 @@ class PendingFile {
 
     // False when no file could be reserved; nothing should be written then.
     bool Reserved() const { return !path_.empty(); }
+    // The system's error number of a failed reservation or commit.
+    int Error() const { return error_; }
     // Where the writer writes; empty when nothing was reserved.
     const char* Path() const { return path_.c_str(); }
     // Renames the written file over the target; false (the target untouched)
@@ -25,4 +27,5 @@ class PendingFile {
   private:
     std::string target_;
     std::string path_;
+    int error_ = 0;
 };

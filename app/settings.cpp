@@ -104,17 +104,28 @@ WString BuildBrowserCommand(const WString& open_command, const WString& address)
     return command + " " + address;
 }
 
+namespace {
+
+// Without a program for ".html" pages there is nothing to start.
+bool NoBrowser(Form1* form, const WString& address) {
+    WMessageBox::Show(form, WString("No web browser is set up to open ") + address, "Warning",
+                      MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
+    return false;
+}
+
+} // namespace
+
 bool Form1::OnInfoClick(WObject* target, WEventData*) {
     auto* form = static_cast<Form1*>(target);
     WString address = SupportPageAddress(form->program_dir);
     address.Trim();
     WRegistryKey key;
     if (!key.Open(HKEY_CLASSES_ROOT, ".html", KEY_READ))
-        return false;
+        return NoBrowser(form, address);
     WString html_class = key.GetStringValue(nullptr);
     key.Close();
     if (!key.Open(HKEY_CLASSES_ROOT, (html_class + "\\shell\\open\\command").GetText(), KEY_READ))
-        return false;
+        return NoBrowser(form, address);
     WString command = key.GetStringValue(nullptr);
     if (!WProcess::Create(BuildBrowserCommand(command, address)))
         WMessageBox::Show(form, WString("Web browser execution failed : ") + address, "Error",

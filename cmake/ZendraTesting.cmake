@@ -5,15 +5,21 @@ include(GoogleTest)
 # Tests get their own scratch directory from the fixture helpers in
 # tests/support, so suites run in parallel.
 function(zendra_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # LOCK names a resource the suite's tests hold one at a time.
+  cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(lock "")
+  if(ARG_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     # One variable per property: gtest_discover_tests splits list values.
-    PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "ZENDRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES SKIP_RETURN_CODE 77 ${lock}
+      ENVIRONMENT "ZENDRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       ENVIRONMENT_MODIFICATION "ZENDRA_PROGRAM_DIR=set:${ZENDRA_PROGRAM_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

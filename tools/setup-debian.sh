@@ -2,8 +2,10 @@
 # Installs the Debian packages the build, the program and the tests need,
 # when any of them is missing.
 set -euo pipefail
+# The tests run the real window on Xvfb under openbox and drive it with
+# xdotool; libx11-dev is named because the build looks up X11 itself.
 packages=(build-essential cmake pkg-config git libfreeimage-dev liblzma-dev libfltk1.3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick
+          libx11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

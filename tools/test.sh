@@ -13,8 +13,15 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DZENDRA_FUZZ=ON -DZEN
 cmake --build "$top/build-fuzz" -j "$(nproc)" --target \
   bmp_loader_fuzz bmp_reader_fuzz jpeg_decompress_fuzz vkl_fuzz vkn_fuzz
 
+# Without a display: a virtual one with a decorating window manager
+# (openbox), so the window tests see maximising, frames and drops as a
+# desktop does.
 xvfb_pid=""
-cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
+wm_pid=""
+cleanup() {
+  [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do
@@ -24,6 +31,10 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  # Ready once it has published its desktops on the root window.
+  for _ in $(seq 50); do xdotool get_desktop >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -2,8 +2,10 @@
 // the shown image's pixels, the decoded bitmap and the scratch file.
 #include "app/containers/lossless_form_support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/form1.h"
 #include "app/image/dib.h"
@@ -51,5 +53,13 @@ WriteStatus WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) 
     if (!file)
         return WriteStatus::kOpenFailed;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written ? WriteStatus::kWritten : WriteStatus::kWriteFailed;
+    const int write_error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written)
+        errno = write_error;
+    return closed && written ? WriteStatus::kWritten : WriteStatus::kWriteFailed;
+}
+
+WString WriteFailureText(WriteStatus status) {
+    return status == WriteStatus::kWritten ? WString() : WString(std::strerror(errno));
 }

@@ -3,17 +3,22 @@
 // and the boxes around the codecs of vkl_codec.h and vkn_codec.h.
 #pragma once
 
+#include "platform/wclass/string.h"
+
 class Form1;
 
 // Writes the form's shown image as a VKL file. Every failure is silent and
-// writes nothing.
-void WriteVkl(Form1* form, const char* path);
+// writes nothing whole; the result says why, for a caller that tells the
+// user (empty when the file was written).
+WString WriteVkl(Form1* form, const char* path);
 
 // Writes the form's shown image as a VKN file, through the scratch copy
 // "DST_Dump.bmp" in the program directory (deleted again in every case). A
 // failure shows an "Error" box: "DLL not found", "DLL init failed",
-// "Compress failed" or "File open failed".
-void WriteVkn(Form1* form, const char* path);
+// "Compress failed" or "File open failed"; the failures without a box (no
+// scratch copy, a write cut short) are returned as the reason, as WriteVkl
+// does.
+WString WriteVkn(Form1* form, const char* path);
 
 // Reads a VKL file up to the point of showing it: the image is written as
 // "org.bmp" in the program directory and loaded into `load_bitmap`, and

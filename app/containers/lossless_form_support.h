@@ -63,5 +63,9 @@ DecodeWithLibrary(const std::optional<std::vector<uint8_t>>& file, DecodedSectio
 // into `load_bitmap` and sets `decode_temp_path` for ShowImage.
 [[nodiscard]] bool KeepForShowing(Form1* form, const DecodedSection& decoded);
 
+// A failed write keeps the system's error in errno.
 enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed };
 [[nodiscard]] WriteStatus WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes);
+// The system's error text for a failed write (errno as the write left it),
+// empty for a written file.
+WString WriteFailureText(WriteStatus status);

@@ -8,18 +8,19 @@
 #include "app/containers/vkl_codec.h"
 #include "app/form1.h"
 
-void WriteVkl(Form1* form, const char* path) {
+WString WriteVkl(Form1* form, const char* path) {
     const uint8_t* pixels = Bgr24Pixels(form->shown_dib, form->shown_width, form->shown_height);
     if (!pixels)
-        return;
+        return "the shown image is not a 24-bit image";
     const QuorbisLibrary quorbis;
     const QuorbisFunction encode = quorbis.Find("Encode");
     if (!encode)
-        return;
+        return "the compression library cannot be loaded";
     const std::optional<std::vector<uint8_t>> file =
         zendra::EncodeVklFile(pixels, form->shown_width, form->shown_height, encode);
-    if (file)
-        (void)WriteWholeFile(path, *file);
+    if (!file)
+        return "the compression failed";
+    return WriteFailureText(WriteWholeFile(path, *file));
 }
 
 bool DecodeVklForShowing(Form1* form, const char* path) {

@@ -27,28 +27,41 @@ const uint8_t* LoadScratchCopy(Form1* form, const WFilePath& scratch) {
                        form->work_bitmap.Height());
 }
 
-void WriteVknFromScratch(Form1* form, const char* path, const uint8_t* pixels) {
+// The failures with a box return an empty reason.
+WString WriteVknFromScratch(Form1* form, const char* path, const uint8_t* pixels) {
     const QuorbisLibrary quorbis;
-    if (!quorbis.Loaded())
-        return ShowError(form, "DLL not found");
+    if (!quorbis.Loaded()) {
+        ShowError(form, "DLL not found");
+        return WString();
+    }
     const QuorbisFunction encode = quorbis.Find("Encode");
-    if (!encode)
-        return ShowError(form, "DLL init failed");
+    if (!encode) {
+        ShowError(form, "DLL init failed");
+        return WString();
+    }
     const std::optional<std::vector<uint8_t>> file = zendra::EncodeVknFile(
         pixels, form->work_bitmap.Width(), form->work_bitmap.Height(), encode);
-    if (!file)
-        return ShowError(form, "Compress failed");
-    if (WriteWholeFile(path, *file) == WriteStatus::kOpenFailed)
+    if (!file) {
+        ShowError(form, "Compress failed");
+        return WString();
+    }
+    const WriteStatus status = WriteWholeFile(path, *file);
+    if (status == WriteStatus::kOpenFailed) {
         ShowError(form, "File open failed");
+        return WString();
+    }
+    return WriteFailureText(status);
 }
 
 } // namespace
 
-void WriteVkn(Form1* form, const char* path) {
+WString WriteVkn(Form1* form, const char* path) {
     const WFilePath scratch = form->program_dir + "DST_Dump.bmp";
+    WString failure = "the scratch copy of the image cannot be made";
     if (const uint8_t* pixels = LoadScratchCopy(form, scratch))
-        WriteVknFromScratch(form, path, pixels);
+        failure = WriteVknFromScratch(form, path, pixels);
     std::remove(scratch);
+    return failure;
 }
 
 bool DecodeVknForShowing(Form1* form, const char* path) {

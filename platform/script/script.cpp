@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/ui/compose.h"
@@ -187,7 +188,34 @@ void ScriptRunner::QueueLeadingAnswers() {
     }
 }
 
+bool ScriptRunner::Waiting() {
+    if (wait_for_maximized_ == kWaitForTime) {
+        if (std::chrono::steady_clock::now() < wait_deadline_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        }
+        wait_for_maximized_ = -1;
+    }
+    if (wait_for_maximized_ < 0)
+        return false;
+    HWND frame = MainFrame();
+    if (frame && frame->maximized == (wait_for_maximized_ == 1)) {
+        wait_for_maximized_ = -1;
+        return false;
+    }
+    if (std::chrono::steady_clock::now() > wait_deadline_) {
+        wait_for_maximized_ = -1;
+        Fail("the window did not become " +
+             std::string(frame && !frame->maximized ? "maximized" : "restored"));
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+}
+
 bool ScriptRunner::Step() {
+    if (Waiting())
+        return true;
     while (next_ < lines_.size()) {
         current_ = ++next_;
         std::string line = lines_[current_ - 1];
@@ -269,6 +297,16 @@ void ScriptRunner::Run(const std::string& line) {
         ui::Maximize(frame);
     } else if (command == "close" && args.empty()) {
         ui::Close(frame);
+    } else if (command == "wait" && args.size() == 1 &&
+               (args[0] == "maximized" || args[0] == "restored")) {
+        wait_for_maximized_ = args[0] == "maximized" ? 1 : 0;
+        wait_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    } else if (command == "wait" && args.size() == 1) {
+        int ms;
+        if (!ToInt(args[0], ms) || ms < 0 || ms > 60000)
+            return Fail("wait needs maximized, restored or a time of 0 to 60000 ms");
+        wait_for_maximized_ = kWaitForTime;
+        wait_deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     } else if (command == "scroll") {
         int code = args.size() >= 2 ? ScrollCode(args[1]) : -1;
         int pos = 0;
@@ -294,7 +332,8 @@ void ScriptRunner::Run(const std::string& line) {
             return Fail("print what?");
         int part;
         if (args[0] == "status" && args.size() == 2 && ToInt(args[1], part)) {
-            std::fprintf(out_, "status %d %s\n", part, ui::QuoteText(StatusText(frame, part)).c_str());
+            std::fprintf(out_, "status %d %s\n", part,
+                         ui::QuoteText(StatusText(frame, part)).c_str());
         } else if (args[0] == "caption" && args.size() == 1) {
             std::fprintf(out_, "caption %s\n", ui::QuoteText(frame ? frame->text : "").c_str());
         } else if (args[0] == "rect" && args.size() == 1 && frame) {
@@ -325,7 +364,8 @@ void ScriptRunner::Run(const std::string& line) {
             return Fail("expect status N TEXT or expect caption TEXT");
         }
         if (actual != rest)
-            return Fail(label + " is " + ui::QuoteText(actual) + ", expected " + ui::QuoteText(rest));
+            return Fail(label + " is " + ui::QuoteText(actual) + ", expected " +
+                        ui::QuoteText(rest));
     } else if (command == "screenshot") {
         if (rest.empty())
             return Fail("screenshot needs a file name");

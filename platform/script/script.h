@@ -9,19 +9,23 @@
 //   answer folder PATH|cancel   answer box yes|no|ok|cancel
 //   click NAME   check NAME   drop PATH [PATH ...]   size W H   maximize
 //   scroll NAME line-up|line-down|page-up|page-down|top|bottom|thumb POS
-//   close
+//   close   wait maximized|restored|MS
 //   print status N | print caption | print rect | print control NAME
 //   expect status N TEXT | expect caption TEXT
 //   screenshot FILE.png
 //
 // The answer lines at the top of the script are queued before the program
-// starts, for dialogs shown while it starts up.
+// starts, for dialogs shown while it starts up. `wait` holds the script
+// (the program keeps handling input) until the main window is maximised
+// or no longer maximised, by the window manager or a line before (after
+// ten seconds it fails), or for MS milliseconds.
 //
 // A failed expectation, an unknown line, a dialog with no answer queued and
 // a script that ends while the program still runs end the run with exit
 // code 3 and a message naming the line.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -54,12 +58,17 @@ class ScriptRunner {
 
   private:
     void Run(const std::string& line);
+    // True while a `wait` line holds the script.
+    bool Waiting();
 
     std::vector<std::string> lines_;
     std::size_t next_ = 0;
     std::size_t current_ = 0;
     std::FILE* out_;
     std::function<void(const std::string&)> on_failure_;
+    static constexpr int kWaitForTime = 2;
+    int wait_for_maximized_ = -1; // -1: no wait; 0 or 1 the state waited for, or kWaitForTime
+    std::chrono::steady_clock::time_point wait_deadline_;
 };
 
 } // namespace zendra::script

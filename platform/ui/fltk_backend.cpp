@@ -1,12 +1,13 @@
 #include "platform/ui/fltk_backend.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Native_File_Chooser.H>
-#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <map>
+#include <unistd.h>
 
+#include "platform/ui/fltk_dialogs.h"
 #include "platform/ui/fltk_widgets.h"
 #include "platform/ui/input.h"
 #include "platform/ui/windows.h"
@@ -24,16 +25,62 @@ void OnCloseBox(Fl_Widget* widget, void*) {
         Close(frame->Model());
 }
 
-std::string Patterns(const std::vector<FileFilter>& filters) {
-    std::string out;
-    for (const FileFilter& f : filters)
-        out += f.description + "\t" + f.pattern + "\n";
-    return out;
+// The frame a decorating window manager puts around a window, asked of it
+// with an unmapped probe window (none without a window manager).
+FrameInsets MeasureFrameInsets(Display* display) {
+    Window root = DefaultRootWindow(display);
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (check == None ||
+        XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data || count == 0) {
+        if (data)
+            XFree(data);
+        return FrameInsets{};
+    }
+    XFree(data);
+    Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    Window probe = XCreateSimpleWindow(display, root, 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = probe;
+    ev.xclient.message_type = request;
+    ev.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(display);
+    FrameInsets insets;
+    for (int i = 0; i < 50; ++i) {
+        data = nullptr;
+        if (XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && count == 4) {
+            const auto* v = reinterpret_cast<const long*>(data);
+            insets = FrameInsets{static_cast<int>(v[0]), static_cast<int>(v[2]),
+                                 static_cast<int>(v[1]), static_cast<int>(v[3])};
+            XFree(data);
+            break;
+        }
+        if (data)
+            XFree(data);
+        XEvent event;
+        XCheckTypedWindowEvent(display, probe, PropertyNotify, &event);
+        usleep(10000);
+    }
+    XDestroyWindow(display, probe);
+    XFlush(display);
+    return insets;
 }
 
 class Fltk : public Backend {
   public:
-    explicit Fltk(std::function<bool()> step) : step_(std::move(step)) {}
+    Fltk(std::function<bool()> step, FrameInsets insets)
+        : step_(std::move(step)), insets_(insets) {}
     ~Fltk() override {
         for (auto& [model, window] : windows_)
             delete window;
@@ -44,7 +91,7 @@ class Fltk : public Backend {
         Fl::screen_work_area(x, y, w, h);
         return Rect{x, y, w, h};
     }
-    FrameInsets Insets() override { return FrameInsets{}; }
+    FrameInsets Insets() override { return insets_; }
 
     void Sync() override {
         for (auto it = windows_.begin(); it != windows_.end();) {
@@ -83,59 +130,27 @@ class Fltk : public Backend {
     }
 
     int AskMessageBox(const MessageBoxRequest& request) override {
-        fl_message_title(request.caption.c_str());
-        switch (request.flags & MB_TYPEMASK) {
-        case MB_OKCANCEL:
-            return fl_choice("%s", "Cancel", "OK", nullptr, request.text.c_str()) == 1 ? IDOK
-                                                                                       : IDCANCEL;
-        case MB_YESNO:
-            return fl_choice("%s", "No", "Yes", nullptr, request.text.c_str()) == 1 ? IDYES : IDNO;
-        case MB_YESNOCANCEL: {
-            int r = fl_choice("%s", "Cancel", "Yes", "No", request.text.c_str());
-            return r == 1 ? IDYES : r == 2 ? IDNO : IDCANCEL;
-        }
-        default:
-            fl_choice("%s", "OK", nullptr, nullptr, request.text.c_str());
-            return IDOK;
-        }
+        Rect owner;
+        const bool owned = OwnerRect(request.owner, owner);
+        const int answer = RunFltkMessageBox(request, owned ? &owner : nullptr, WorkArea());
+        RepaintAfterDialog();
+        return answer;
     }
 
     bool AskFile(FileDialogRequest& request) override {
-        Fl_Native_File_Chooser chooser(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
-                                                    : Fl_Native_File_Chooser::BROWSE_FILE);
-        if (!request.title.empty())
-            chooser.title(request.title.c_str());
-        std::string patterns = Patterns(request.filters);
-        if (!patterns.empty()) {
-            chooser.filter(patterns.c_str());
-            chooser.filter_value(std::max(0, request.filter_index - 1));
-        }
-        std::string dir = request.initial_dir, file = request.initial_file;
-        size_t slash = file.find_last_of('/');
-        if (slash != std::string::npos) {
-            dir = file.substr(0, slash + 1);
-            file = file.substr(slash + 1);
-        }
-        if (!dir.empty())
-            chooser.directory(dir.c_str());
-        if (!file.empty())
-            chooser.preset_file(file.c_str());
-        if (chooser.show() != 0 || !chooser.filename())
-            return false;
-        request.chosen = chooser.filename();
-        if (!patterns.empty())
-            request.filter_index = chooser.filter_value() + 1;
-        return true;
+        Rect owner;
+        const bool owned = OwnerRect(request.owner, owner);
+        const bool chosen = RunFltkFileChooser(request, owned ? &owner : nullptr, WorkArea());
+        RepaintAfterDialog();
+        return chosen;
     }
 
     bool AskFolder(FolderDialogRequest& request) override {
-        Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
-        if (!request.title.empty())
-            chooser.title(request.title.c_str());
-        if (chooser.show() != 0 || !chooser.filename())
-            return false;
-        request.chosen = chooser.filename();
-        return true;
+        Rect owner;
+        const bool owned = OwnerRect(request.owner, owner);
+        const bool chosen = RunFltkFolderChooser(request, owned ? &owner : nullptr, WorkArea());
+        RepaintAfterDialog();
+        return chosen;
     }
 
     bool Capture(HWND frame, Picture& out) override {
@@ -169,14 +184,58 @@ class Fltk : public Backend {
     }
 
   private:
+    // FLTK draws a new window only once it is exposed. Waiting for that
+    // here lets what the program paints next reach the screen, also inside
+    // long work; only the window's Expose events are taken, so no input is
+    // handled in the middle of the program's step (at most two seconds).
+    static void WaitUntilExposed(FrameWindow* window) {
+        XFlush(fl_display);
+        const Window xid = fl_xid(window);
+        for (int i = 0; i < 200; ++i) {
+            XEvent event;
+            if (XCheckTypedWindowEvent(fl_display, xid, Expose, &event)) {
+                fl_handle(event);
+                return;
+            }
+            usleep(10000);
+        }
+    }
+
+    static bool OwnerRect(HWND owner, Rect& out) {
+        HWND frame = FrameOf(owner);
+        if (!IsLive(frame) || !frame->visible)
+            return false;
+        out = ScreenRect(frame);
+        return true;
+    }
+
+    // The closed dialog's place is painted again at once, before the work
+    // that follows it: the windows are drawn afresh once the server has
+    // taken the dialog away.
+    void RepaintAfterDialog() {
+        Fl::flush();
+        XSync(fl_display, False);
+        for (auto& [model, window] : windows_)
+            if (window->shown())
+                window->redraw();
+        Fl::flush();
+        XFlush(fl_display);
+    }
+
     void SyncFrame(HWND model, FrameWindow* window) {
         window->syncing = true;
         if (window->label() == nullptr || model->text != window->label())
             window->copy_label(model->text.c_str());
-        window->size_range(std::max(1, model->min_track_w), std::max(1, model->min_track_h));
-        Rect r = model->rect;
+        // The minimum tracking size and the model's rectangle include the
+        // window manager's frame; FLTK places and limits the client area.
+        const FrameInsets& in = model->insets;
+        const int frame_w = in.left + in.right, frame_h = in.top + in.bottom;
+        window->size_range(std::max(1, model->min_track_w - frame_w),
+                           std::max(1, model->min_track_h - frame_h));
+        Rect r{model->rect.x + in.left, model->rect.y + in.top,
+               std::max(1, model->rect.w - frame_w), std::max(1, model->rect.h - frame_h)};
         if (r.x != window->x() || r.y != window->y() || r.w != window->w() || r.h != window->h())
-            window->resize(r.x, r.y, std::max(1, r.w), std::max(1, r.h));
+            window->resize(r.x, r.y, r.w, r.h);
         if (model->icon && window->icon_shown != model->icon.get()) {
             const Picture& p = *model->icon;
             window->icon_pixels.resize(static_cast<size_t>(p.width) * p.height * 4);
@@ -192,14 +251,16 @@ class Fltk : public Backend {
             window->icon_shown = model->icon.get();
         }
         window->SyncChildren();
-        if (model->visible && !window->shown())
+        if (model->visible && !window->shown()) {
             window->show();
-        else if (!model->visible && window->shown())
+            WaitUntilExposed(window);
+        } else if (!model->visible && window->shown())
             window->hide();
         window->syncing = false;
     }
 
     std::function<bool()> step_;
+    FrameInsets insets_;
     std::map<HWND, FrameWindow*> windows_;
 };
 
@@ -212,7 +273,7 @@ std::unique_ptr<Backend> MakeFltkBackend(std::function<bool()> step) {
     fl_open_display(display);
     Fl::visual(FL_RGB);
     Fl::scheme("gtk+");
-    return std::make_unique<Fltk>(std::move(step));
+    return std::make_unique<Fltk>(std::move(step), MeasureFrameInsets(display));
 }
 
 } // namespace zendra::ui

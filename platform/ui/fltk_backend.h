@@ -1,8 +1,8 @@
 // The FLTK backend: each frame is an ordinary desktop window, each control
 // a thin widget that draws its model and hands mouse input to
-// platform/ui/input.h. The window manager's decorations lie outside the
-// frame, so the frame's insets are 0: a frame's rectangle is its client
-// area on the screen.
+// platform/ui/input.h. A frame's rectangle is the whole window with the
+// window manager's decorations, as it reports them (insets 0 without a
+// window manager); the FLTK window is its client area.
 #pragma once
 
 #include <functional>

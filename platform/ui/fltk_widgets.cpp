@@ -6,6 +6,9 @@
 #include <X11/Xatom.h>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 
 #include "platform/ui/control_models.h"
@@ -69,6 +72,32 @@ std::vector<std::string> UriList(const char* text) {
     return files;
 }
 
+// With ZENDRA_PAINT_LOG naming a file, each new status-bar text and
+// progress position is appended to it as it is drawn: how the window tests
+// watch what reaches the screen during long work.
+void LogPainted(HWND m) {
+    static const char* const path = std::getenv("ZENDRA_PAINT_LOG");
+    if (!path || !*path)
+        return;
+    std::string line;
+    if (m->kind == WindowKind::StatusBar) {
+        line = "status";
+        for (const std::string& text : m->status.texts)
+            line += " |" + text;
+    } else {
+        line =
+            "progress " + std::to_string(m->progress.pos) + " / " + std::to_string(m->progress.max);
+    }
+    static std::map<HWND, std::string> last;
+    if (last[m] == line)
+        return;
+    last[m] = line;
+    if (FILE* log = std::fopen(path, "a")) {
+        std::fprintf(log, "%s\n", line.c_str());
+        std::fclose(log);
+    }
+}
+
 } // namespace
 
 void ControlView::draw() {
@@ -129,6 +158,7 @@ void ControlView::draw() {
         break;
     }
     case WindowKind::ProgressBar: {
+        LogPainted(m);
         fl_draw_box(FL_THIN_DOWN_BOX, x(), y(), w(), h(), ToFl(kFace));
         const ProgressState& p = m->progress;
         int span = p.max - p.min;
@@ -144,6 +174,7 @@ void ControlView::draw() {
         break;
     }
     case WindowKind::StatusBar: {
+        LogPainted(m);
         fl_color(ToFl(kFace));
         fl_rectf(x(), y(), w(), h());
         fl_color(FL_DARK3);
@@ -214,7 +245,8 @@ void ControlView::DrawScrollBar(HWND m) {
 
 int ControlView::handle(int event) {
     // Files dropped on a control are dropped on its frame.
-    if (event == FL_DND_ENTER || event == FL_DND_DRAG || event == FL_DND_RELEASE || event == FL_PASTE)
+    if (event == FL_DND_ENTER || event == FL_DND_DRAG || event == FL_DND_RELEASE ||
+        event == FL_PASTE)
         return window() ? window()->handle(event) : 0;
     HWND m = model_;
     if (!IsLive(m))
@@ -294,18 +326,65 @@ void FrameWindow::resize(int nx, int ny, int nw, int nh) {
     Fl_Double_Window::resize(nx, ny, nw, nh);
     if (syncing || !IsLive(model_))
         return;
+    // FLTK gives the client area; the model holds the whole window.
+    const FrameInsets& in = model_->insets;
+    const Rect outer{nx - in.left, ny - in.top, nw + in.left + in.right, nh + in.top + in.bottom};
     if (sized && shown() && WindowManagerMaximized(this) && !model_->maximized) {
-        Maximize(model_);
+        MaximizedTo(model_, outer);
         return;
     }
-    if (sized)
-        ResizeByUser(model_, nw, nh);
+    // The place first: the resize brings the display up to date with the
+    // model, which must not move the window back.
     if (moved)
-        MoveByUser(model_, nx, ny);
+        MoveByUser(model_, outer.x, outer.y);
+    if (sized)
+        ResizeByUser(model_, outer.w, outer.h);
 }
+
+namespace {
+
+// The control model under the pointer, or null.
+HWND ModelAt(FrameWindow* frame, int x, int y) {
+    for (int i = frame->children() - 1; i >= 0; --i) {
+        Fl_Widget* child = frame->child(i);
+        if (x >= child->x() && y >= child->y() && x < child->x() + child->w() &&
+            y < child->y() + child->h())
+            if (auto* view = dynamic_cast<ControlView*>(child))
+                return view->Model();
+    }
+    return nullptr;
+}
+
+bool KeyScrolls(HWND model, int key) {
+    static const struct {
+        int fl_key;
+        ScrollKey key;
+    } keys[] = {{FL_Up, ScrollKey::Up},          {FL_Down, ScrollKey::Down},
+                {FL_Left, ScrollKey::Left},      {FL_Right, ScrollKey::Right},
+                {FL_Page_Up, ScrollKey::PageUp}, {FL_Page_Down, ScrollKey::PageDown}};
+    for (const auto& k : keys)
+        if (k.fl_key == key)
+            return PressScrollKey(model, k.key, Fl::event_state(FL_SHIFT) != 0);
+    return false;
+}
+
+} // namespace
 
 int FrameWindow::handle(int event) {
     switch (event) {
+    case FL_MOUSEWHEEL:
+        if (IsLive(model_)) {
+            const int dy = Fl::event_dy(), dx = Fl::event_dx();
+            Wheel(model_, ModelAt(this, Fl::event_x(), Fl::event_y()), dy != 0 ? dy : dx,
+                  Fl::event_state(FL_SHIFT) != 0, dy == 0);
+        }
+        return 1;
+    case FL_KEYBOARD:
+    case FL_SHORTCUT:
+        if (IsLive(model_) && !Fl::event_state(FL_ALT | FL_CTRL) &&
+            KeyScrolls(model_, Fl::event_key()))
+            return 1;
+        return Fl_Double_Window::handle(event);
     case FL_DND_ENTER:
     case FL_DND_DRAG:
     case FL_DND_RELEASE:

@@ -46,6 +46,60 @@ void Scroll(HWND bar, int code, int thumb) {
     Finish();
 }
 
+namespace {
+
+// The frame's first visible, enabled scroll bar of that direction.
+HWND FrameScrollBar(HWND frame, bool vertical) {
+    if (!IsLive(frame))
+        return nullptr;
+    for (HWND c : frame->children)
+        if (c->kind == WindowKind::ScrollBar && c->visible && c->enabled &&
+            ((c->style & SBS_VERT) != 0) == vertical)
+            return c;
+    return nullptr;
+}
+
+void ScrollRepeated(HWND bar, int code, int times) {
+    for (int i = 0; i < times && IsLive(bar); ++i)
+        Scroll(bar, code);
+}
+
+} // namespace
+
+void Wheel(HWND frame, HWND over, int notches, bool shift, bool sideways) {
+    if (notches == 0)
+        return;
+    const bool over_horizontal =
+        IsLive(over) && over->kind == WindowKind::ScrollBar && !(over->style & SBS_VERT);
+    HWND bar = FrameScrollBar(frame, !(shift || sideways || over_horizontal));
+    ScrollRepeated(bar, notches > 0 ? SB_PAGEDOWN : SB_PAGEUP, notches > 0 ? notches : -notches);
+}
+
+bool PressScrollKey(HWND frame, ScrollKey key, bool shift) {
+    bool vertical = !shift;
+    int code = 0;
+    switch (key) {
+    case ScrollKey::Up:
+    case ScrollKey::Left:
+        vertical = key == ScrollKey::Up;
+        code = SB_LINEUP;
+        break;
+    case ScrollKey::Down:
+    case ScrollKey::Right:
+        vertical = key == ScrollKey::Down;
+        code = SB_LINEDOWN;
+        break;
+    case ScrollKey::PageUp:
+        code = SB_PAGEUP;
+        break;
+    case ScrollKey::PageDown:
+        code = SB_PAGEDOWN;
+        break;
+    }
+    ScrollRepeated(FrameScrollBar(frame, vertical), code, 1);
+    return true;
+}
+
 void DropFiles(HWND frame, const std::vector<std::string>& files) {
     if (!Usable(frame) || !(frame->ex_style & WS_EX_ACCEPTFILES) || files.empty())
         return;
@@ -79,6 +133,10 @@ void MoveByUser(HWND frame, int x, int y) {
 }
 
 void Maximize(HWND frame) {
+    MaximizedTo(frame, CurrentBackend().WorkArea());
+}
+
+void MaximizedTo(HWND frame, Rect outer) {
     if (!Usable(frame) || frame->maximized || !(frame->style & WS_MAXIMIZEBOX))
         return;
     Deliver(frame, WindowEvent::maximize);
@@ -86,7 +144,7 @@ void Maximize(HWND frame) {
         return;
     frame->restore_rect = frame->rect;
     frame->maximized = true;
-    SetWindowRect(frame, CurrentBackend().WorkArea());
+    SetWindowRect(frame, outer);
     Finish();
 }
 

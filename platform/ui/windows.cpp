@@ -362,6 +362,10 @@ void Update(HWND window) {
     }
     g_painting = true;
     PaintDirty(window);
+    // As UpdateWindow, the painted window is on the screen when this
+    // returns, also in the middle of long work inside one event.
+    if (HasBackend() && TakeTouched())
+        CurrentBackend().Sync();
     g_painting = false;
 }
 

@@ -51,6 +51,8 @@ void SetEnabled(HWND window, bool enabled);
 void SetParentWindow(HWND window, HWND parent);
 
 // Painting: invalidation is collected and painted before the next input.
+// Update paints the window's invalid parts now and brings the display up to
+// date with every model.
 void Invalidate(HWND window);
 void Update(HWND window);
 void PaintPending();

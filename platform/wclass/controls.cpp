@@ -119,6 +119,8 @@ WString WListBox::GetString(int index) const {
     return WString(hwnd_->items[static_cast<size_t>(index)]);
 }
 
+// The progress bar and the status bar repaint at once when they change, so
+// that progress shows while the program works inside one event.
 bool WProgressBar::SetRange(int min, int max) {
     if (!Exists())
         return false;
@@ -127,7 +129,7 @@ bool WProgressBar::SetRange(int min, int max) {
     p.max = std::max(min, max);
     p.pos = std::clamp(p.pos, p.min, p.max);
     Touch();
-    return true;
+    return Update();
 }
 
 int WProgressBar::GetMinimum() const {
@@ -143,7 +145,7 @@ bool WProgressBar::SetPosition(int position) {
     ProgressState& p = hwnd_->progress;
     p.pos = std::clamp(position, p.min, p.max);
     Touch();
-    return true;
+    return Update();
 }
 
 int WProgressBar::GetPosition() const {
@@ -157,7 +159,7 @@ bool WProgressBar::Advance(int step) {
     long long pos = static_cast<long long>(p.pos) + step;
     p.pos = static_cast<int>(std::clamp<long long>(pos, p.min, p.max));
     Touch();
-    return true;
+    return Update();
 }
 
 bool WProgressBar::ShowPercentage(bool show) {
@@ -207,7 +209,7 @@ bool WStatusBar::SetText(int part, const WString& text) {
         s.texts[static_cast<size_t>(part)] = text.Str();
     }
     Touch();
-    return true;
+    return Update();
 }
 
 WString WStatusBar::GetText(int part) const {

@@ -3,7 +3,9 @@
 // export leaves behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
 
@@ -97,8 +99,9 @@ TEST(Export, VkmWritesOnlyTheVkmFileAndLeavesNoScratchFiles) {
     FlowSandbox box;
     WritePng24(box.File("a.png"), StructuredBitmap(12, 12));
     const std::string folder = box.Folder("out");
-    ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) +
-                                   ExportLines("optb_VKM", folder + "a") + "print status 2\n" + kQuit);
+    ProgramRun run =
+        box.RunScript(OpenLines(box.File("a.png")) + ExportLines("optb_VKM", folder + "a") +
+                      "print status 2\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("a.png")) +
                                      " - Exported: " + Size(folder + "a.vkm") + "\""))
@@ -109,7 +112,8 @@ TEST(Export, VkmWritesOnlyTheVkmFileAndLeavesNoScratchFiles) {
 }
 
 // Without the library nothing can be written: the file that was there
-// stays as it was, and no temporary file is left.
+// stays as it was, no temporary file is left, and the failure is told
+// (VKN in its own words, VKL naming the file) with no quality reported.
 TEST(Export, AFailingWriterLeavesTheOldFileAsItWas) {
     for (const RoundTrip& format : kLossless) {
         FlowSandbox box;
@@ -118,14 +122,18 @@ TEST(Export, AFailingWriterLeavesTheOldFileAsItWas) {
         const std::string out = folder + "a" + format.extension;
         WriteBytes(out, {'o', 'l', 'd'});
         box.RemoveQuorbis();
-        const std::string answer = format.boxes_failures ? "answer box ok\n" : "";
-        ProgramRun run =
-            box.RunScript(OpenLines(box.File("a.png")) + answer +
-                          ExportLines(format.option, folder + "a") + "print status 2\n" + kQuit);
+        ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) + "answer box ok\n" +
+                                       ExportLines(format.option, folder + "a") +
+                                       "print status 1\nprint status 2\n" + kQuit);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         SCOPED_TRACE(format.extension);
         EXPECT_EQ(HasLine(run.out, "box \"Error\" \"DLL not found\" -> ok"), format.boxes_failures)
             << run.out;
+        EXPECT_EQ(HasLine(run.out, "box \"Error\" \"Cannot export " + out +
+                                       ": the compression library cannot be loaded\" -> ok"),
+                  !format.boxes_failures)
+            << run.out;
+        EXPECT_TRUE(HasLine(run.out, "status 1 \"\"")) << run.out;
         EXPECT_EQ(ReadBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a" + std::string(format.extension)});
         EXPECT_TRUE(HasLine(run.out, "status 2 \" Original Size: " + Size(box.File("a.png")) +
@@ -175,16 +183,16 @@ TEST(Export, AnExportCutShortNeverDestroysTheFileItReplaces) {
         ProgramRun second;
         {
             FileSizeLimit limit((before.size() + bitmap_file) / 2);
-            const std::string answer = format.boxes_failures ? "answer box ok\n" : "";
-            second = box.RunScript(OpenLines(target) + answer + ExportLines(format.option, target) +
-                                   "print status 2\n" + kQuit);
+            second = box.RunScript(OpenLines(target) + "answer box ok\n" +
+                                   ExportLines(format.option, target) + "print status 2\n" + kQuit);
         }
         ASSERT_EQ(second.exit_code, 0) << second.err;
         SCOPED_TRACE(format.extension);
         EXPECT_TRUE(ReadBytes(target) == before) << "the source was replaced";
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a" + std::string(format.extension)});
-        EXPECT_EQ(HasLine(second.out, "box \"Error\" \"File creation failed\" -> ok"),
-                  format.boxes_failures)
+        // The write cut short is told with the system's reason.
+        EXPECT_TRUE(HasLine(second.out,
+                            "box \"Error\" \"Cannot export " + target + ": File too large\" -> ok"))
             << second.out;
         EXPECT_TRUE(HasLine(second.out, "status 2 \" Original Size: " +
                                             std::to_string(before.size()) + " - Exported: 0\""))
@@ -204,10 +212,10 @@ TEST(Export, ATargetThatCannotBeReplacedKeepsTheShownImage) {
     FlowSandbox box;
     WritePng24(box.File("a.png"), StructuredBitmap(12, 10));
     std::filesystem::create_directories(box.File("taken.vkl"));
-    ProgramRun run =
-        box.RunScript(OpenLines(box.File("a.png")) + ExportLines("optb_VKL", box.File("taken")) +
-                      "print caption\nprint status 2\n" +
-                      ExportLines("optb_VKL", box.File("free")) + "print status 2\n" + kQuit);
+    ProgramRun run = box.RunScript(
+        OpenLines(box.File("a.png")) + "answer box ok\n" +
+        ExportLines("optb_VKL", box.File("taken")) + "print caption\nprint status 2\n" +
+        ExportLines("optb_VKL", box.File("free")) + "print status 2\n" + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string expected = "caption \" Zendra :: " + box.File("a.png") + " 12x10\"\n" +
                                  "status 2 \" Original Size: " + Size(box.File("a.png")) +
@@ -215,7 +223,73 @@ TEST(Export, ATargetThatCannotBeReplacedKeepsTheShownImage) {
                                  "status 2 \" Original Size: " + Size(box.File("a.png")) +
                                  " - Exported: " + Size(box.File("free.vkl")) + "\"\n";
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    EXPECT_TRUE(HasLine(run.out, "box \"Error\" \"Cannot export " + box.File("taken.vkl") +
+                                     ": Is a directory\" -> ok"))
+        << run.out;
     EXPECT_TRUE(std::filesystem::is_empty(box.File("taken.vkl")));
+}
+
+} // namespace
+} // namespace zendra::test
+
+namespace zendra::test {
+namespace {
+
+// A folder that refuses new files: a read-only one, or (for root, whom
+// permissions do not stop) the kernel's read-only /sys. Empty when neither
+// refuses; `reason` is the system's text for the refusal.
+std::string RefusingFolder(FlowSandbox& box, std::string& reason) {
+    const std::string folder = box.Folder("read-only");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    for (const std::string& candidate : {folder, std::string("/sys/")}) {
+        const std::string probe = candidate + "probe";
+        if (std::FILE* file = std::fopen(probe.c_str(), "wb")) {
+            std::fclose(file);
+            std::remove(probe.c_str());
+            continue;
+        }
+        reason = std::strerror(errno);
+        return candidate;
+    }
+    return "";
+}
+
+// An export into a folder that takes no file is an "Error" naming the file
+// and the system's reason (VKN keeps its own "File open failed"), with no
+// quality in the status bar and the shown image unchanged.
+TEST(Export, IntoAReadOnlyFolderTellsWhyAndReportsNoQuality) {
+    struct Case {
+        const char* option;
+        const char* extension;
+        const char* box_text; // after the folder; null: the format's own box
+    } const cases[] = {
+        {"optb_VKL", ".vkl", nullptr},
+        {"optb_VKM", ".vkm", nullptr},
+        {"optb_VKN", ".vkn", "File open failed"},
+    };
+    for (const Case& c : cases) {
+        FlowSandbox box;
+        std::string reason;
+        const std::string folder = RefusingFolder(box, reason);
+        if (folder.empty())
+            GTEST_SKIP() << "no folder refuses new files here";
+        WritePng24(box.File("a.png"), StructuredBitmap(16, 8));
+        ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) + "answer box ok\n" +
+                                       ExportLines(c.option, folder + "out") +
+                                       "print caption\nprint status 1\n" + kQuit);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        SCOPED_TRACE(c.extension);
+        const std::string told = c.box_text
+                                     ? std::string("box \"Error\" \"") + c.box_text + "\" -> ok"
+                                     : "box \"Error\" \"Cannot export " + folder + "out" +
+                                           c.extension + ": " + reason + "\" -> ok";
+        EXPECT_TRUE(HasLine(run.out, told)) << run.out;
+        EXPECT_TRUE(HasLine(run.out, "caption \" Zendra :: " + box.File("a.png") + " 16x8\""))
+            << run.out;
+        EXPECT_TRUE(HasLine(run.out, "status 1 \"\"")) << run.out;
+        std::filesystem::permissions(box.File("read-only"), std::filesystem::perms::owner_all);
+    }
 }
 
 } // namespace

@@ -32,12 +32,15 @@ TEST(Open, ExtensionsInAnyCaseChooseTheirReader) {
             WritePng24(path, image);
         else
             WriteBmp24(path, image);
-        ProgramRun run = box.RunScript("answer open " + path +
-                                       "\nclick cb_Load\nprint caption\nprint status 2\n"
-                                       "screenshot " +
-                                       box.File("shot.png") + "\n" + kQuit);
+        ProgramRun run =
+            box.RunScript(std::string(c.shown ? "" : "answer box ok\n") + "answer open " + path +
+                          "\nclick cb_Load\nprint caption\nprint status 2\n"
+                          "screenshot " +
+                          box.File("shot.png") + "\n" + kQuit);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasLine(run.out, "box \"Warning\" \"Cannot read " + path + "\" -> ok"), !c.shown)
+            << run.out;
         const std::string caption = "caption \" Zendra :: " + path + " 21x13\"";
         const std::string size =
             "status 2 \" Size: " + std::to_string(std::filesystem::file_size(path)) + "\"";
@@ -72,6 +75,8 @@ TEST(Open, AnUnknownExtensionShowsOnlyItsSizeAndHidesTheStartPicture) {
 // Unreadable files change nothing on screen: not the image, not the
 // caption, not the size text, and the start picture stays until an image
 // has been opened.
+// Opened with Open or dropped, each says "Cannot read" and changes nothing
+// else on screen.
 TEST(Open, FilesThatTheirReaderCannotReadChangeNothingOnScreen) {
     FlowSandbox box;
     const std::string good = box.File("good.png");
@@ -85,6 +90,8 @@ TEST(Open, FilesThatTheirReaderCannotReadChangeNothingOnScreen) {
     std::string script;
     const char* const bad[] = {"damaged.png", "text.png",  "empty.png",
                                "empty.vkl",   "empty.vkn", "empty.jpg"};
+    for (size_t i = 0; i < 2 * std::size(bad); ++i)
+        script += "answer box ok\n";
     for (const char* name : bad)
         script += "answer open " + box.File(name) + "\nclick cb_Load\n";
     script += "print caption\nprint status 2\nprint control pictb_1\n";
@@ -101,7 +108,12 @@ TEST(Open, FilesThatTheirReaderCannotReadChangeNothingOnScreen) {
                               std::to_string(std::filesystem::file_size(good)) + "\"\n" +
                               "control pictb_1 picture x=0 y=26 w=414 h=319 hidden";
     EXPECT_NE(run.out.find(after), std::string::npos) << run.out;
-    // Only the VKN reader speaks: not at all for an empty file.
+    for (const char* name : bad) {
+        const std::string told = "box \"Warning\" \"Cannot read " + box.File(name) + "\" -> ok\n";
+        const size_t first = run.out.find(told);
+        ASSERT_NE(first, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(told, first + 1), std::string::npos) << name << " dropped";
+    }
     EXPECT_EQ(run.out.find("box \"Error\""), std::string::npos) << run.out;
 }
 

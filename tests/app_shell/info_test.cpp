@@ -70,13 +70,16 @@ TEST(InfoButton, ShellCharactersInTheAddressNeverReachAShell) {
         EXPECT_FALSE(Exists(box.File(f))) << f;
 }
 
-TEST(InfoButton, DoesNothingWithoutAnOpenerOnPath) {
+TEST(InfoButton, SaysSoWithoutAnOpenerOnPath) {
     ProgramSandbox box;
     std::filesystem::create_directories(box.File("empty"));
     box.env["PATH"] = box.File("empty");
-    ProgramRun run = box.RunScript(std::string("click cb_Exit\n") + kQuit);
+    box.WriteSettings({{"SupportPageAddress", "https://zendra.example/"}});
+    ProgramRun run = box.RunScript(std::string("answer box ok\nclick cb_Exit\n") + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "box \" Warning\" \"Quit Zendra?\" -> yes\n");
+    EXPECT_EQ(run.out, "box \"Warning\" \"No web browser is set up to open "
+                       "https://zendra.example/\" -> ok\n"
+                       "box \" Warning\" \"Quit Zendra?\" -> yes\n");
 }
 
 TEST(InfoButton, AnOpenerThatCannotStartShowsTheFailureBox) {

@@ -65,6 +65,41 @@ TEST_F(WindowModel, ScrollRequestsMoveThePositionWithinTheRange) {
     }
 }
 
+// The wheel and the keys move the frame's scroll bars through the bars'
+// own line and page requests: the wheel a page a notch, vertically unless
+// Shift is held, the wheel is sideways or the pointer is on the horizontal
+// bar; the arrows a line, Page Up and Down a page, Shift sideways.
+TEST_F(WindowModel, WheelAndKeysScrollThroughTheBarsRequests) {
+    HWND v = Child(WindowKind::ScrollBar, Rect{}, WS_VISIBLE | SBS_VERT);
+    HWND h = Child(WindowKind::ScrollBar, Rect{}, WS_VISIBLE);
+    struct Input {
+        const char* what;
+        void (*give)(HWND frame, HWND h);
+        int v_pos, h_pos;
+    } const inputs[] = {
+        {"two notches down", [](HWND f, HWND) { Wheel(f, nullptr, 2, false, false); }, 40, 20},
+        {"one notch up", [](HWND f, HWND) { Wheel(f, nullptr, -1, false, false); }, 30, 20},
+        {"shift", [](HWND f, HWND) { Wheel(f, nullptr, 1, true, false); }, 30, 30},
+        {"sideways", [](HWND f, HWND) { Wheel(f, nullptr, -1, false, true); }, 30, 20},
+        {"over the bar", [](HWND f, HWND bar) { Wheel(f, bar, 1, false, false); }, 30, 30},
+        {"down", [](HWND f, HWND) { PressScrollKey(f, ScrollKey::Down, false); }, 31, 30},
+        {"left", [](HWND f, HWND) { PressScrollKey(f, ScrollKey::Left, false); }, 31, 29},
+        {"page up", [](HWND f, HWND) { PressScrollKey(f, ScrollKey::PageUp, false); }, 21, 29},
+        {"shift page down", [](HWND f, HWND) { PressScrollKey(f, ScrollKey::PageDown, true); }, 21,
+         39},
+    };
+    v->scroll = ScrollState{0, 100, 20, 1, 10};
+    h->scroll = ScrollState{0, 100, 20, 1, 10};
+    for (const Input& input : inputs) {
+        input.give(frame, h);
+        EXPECT_EQ(v->scroll.pos, input.v_pos) << input.what;
+        EXPECT_EQ(h->scroll.pos, input.h_pos) << input.what;
+    }
+    SetEnabled(v, false);
+    Wheel(frame, nullptr, 1, false, false);
+    EXPECT_EQ(v->scroll.pos, 21) << "a disabled bar does not scroll";
+}
+
 TEST_F(WindowModel, CheckingAnOptionClearsTheOthersOfItsGroupOnly) {
     HWND a = Child(WindowKind::RadioButton, Rect{}, WS_VISIBLE | WS_GROUP);
     HWND b = Child(WindowKind::RadioButton, Rect{});
