@@ -30,6 +30,7 @@
 #include <new>
 
 #include "app/containers/lzma_payload.h"
+#include "platform/memory/large_block.h"
 
 namespace zendra {
 namespace {
@@ -320,15 +321,15 @@ bool DecodeVklFile(std::span<const uint8_t> file, QuorbisFunction decode,
     const uint64_t size = VklPlanesSize(header->width, header->height);
     if (size > INT_MAX)
         return false;
-    // Left uninitialised: Decode either writes every byte or fails, and a
-    // hostile header costs no more than the address space until then.
-    std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[size]);
-    if (!planes || !DecodePayload(decode, file.subspan(kVklHeaderSize), planes.get(), size))
+    // Decode either writes every byte or fails, and a hostile header costs
+    // no more than the address space until then.
+    const LargeBlock planes(size, PageUse::kDense);
+    if (!planes || !DecodePayload(decode, file.subspan(kVklHeaderSize), planes.data(), size))
         return false;
     uint8_t* pixels = make_bitmap(header->width, header->height);
     if (!pixels)
         return false;
-    DecodeVklImage(planes.get(), pixels, header->height, header->width, header->split_shift,
+    DecodeVklImage(planes.data(), pixels, header->height, header->width, header->split_shift,
                    header->transform);
     return true;
 }

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "app/containers/lzma_payload.h"
+#include "platform/memory/large_block.h"
 
 namespace zendra {
 namespace {
@@ -107,16 +108,15 @@ VknReadResult DecodeVknFile(std::span<const uint8_t> file, QuorbisFunction decod
     if (!size || file.size() > VknMaxFileSize(*size))
         return VknReadResult::kRefused;
     const uint64_t count = VknPixelBytesSize(size->width, size->height);
-    // Left uninitialised: Decode either writes every byte or fails.
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[count]);
+    const LargeBlock bytes(count, PageUse::kDense);
     if (!bytes)
         return VknReadResult::kRefused;
-    if (!DecodePayload(decode, file.subspan(kVknHeaderSize), bytes.get(), count))
+    if (!DecodePayload(decode, file.subspan(kVknHeaderSize), bytes.data(), count))
         return VknReadResult::kDecodeFailed;
     uint8_t* pixels = make_bitmap(size->width, size->height);
     if (!pixels)
         return VknReadResult::kRefused;
-    DecodeVknPixels(bytes.get(), size->width, size->height, pixels);
+    DecodeVknPixels(bytes.data(), size->width, size->height, pixels);
     return VknReadResult::kDecoded;
 }
 

@@ -48,6 +48,7 @@ void WriteVkn(Form1* form, const char* path) {
     const WFilePath scratch = form->program_dir + "DST_Dump.bmp";
     if (const uint8_t* pixels = LoadScratchCopy(form, scratch))
         WriteVknFromScratch(form, path, pixels);
+    form->work_bitmap.Release();
     std::remove(scratch);
 }
 

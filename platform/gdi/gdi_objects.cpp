@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "platform/memory/large_block.h"
+
 namespace zendra::gdi {
 
 namespace {
@@ -43,7 +45,7 @@ template <class T> void* Add(std::unique_ptr<T> object) {
 
 } // namespace
 
-Bitmap::~Bitmap() { std::free(bits); }
+Bitmap::~Bitmap() { FreeLargeBlock(bits, bytes); }
 
 PixelView Bitmap::View() const {
     PixelView view;
@@ -97,7 +99,8 @@ HBITMAP NewBitmap(DibFormat format, bool is_section) {
     bitmap->stride = std::size_t(DibStride(format.width, format.bits));
     const std::size_t rows = std::size_t(format.height < 0 ? -format.height : format.height);
     // CheckFormat keeps stride * rows within kMaxPixelBytes.
-    bitmap->bits = static_cast<BYTE*>(std::calloc(bitmap->stride * rows, 1));
+    bitmap->bytes = bitmap->stride * rows;
+    bitmap->bits = static_cast<BYTE*>(AllocateLargeBlock(bitmap->bytes, PageUse::kDense));
     if (!bitmap->bits) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
