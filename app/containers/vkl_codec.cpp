@@ -31,6 +31,7 @@
 
 #include "app/containers/lzma_payload.h"
 #include "platform/memory/large_block.h"
+#include "platform/threads/parallel_jobs.h"
 
 namespace zendra {
 namespace {
@@ -183,18 +184,45 @@ struct ComponentRows {
     bool swapped = false;
 };
 
-// Where the next low and high byte of each component goes.
+// Where the next low and high byte of each component goes, from image row
+// `row` on.
 struct PlanePositions {
-    PlanePositions(int width, int height) {
+    PlanePositions(int width, int height, int row = 0) {
         const size_t plane = static_cast<size_t>(width) * static_cast<size_t>(height);
+        const size_t start = static_cast<size_t>(row) * static_cast<size_t>(width);
         for (size_t k = 0; k < 3; ++k) {
-            low[k] = k * plane;
-            high[k] = (3 + k) * plane;
+            low[k] = k * plane + start;
+            high[k] = (3 + k) * plane + start;
         }
     }
     size_t low[3];
     size_t high[3];
 };
+
+// Image rows a band of the encoder codes on one thread.
+constexpr int kEncodeBandRows = 64;
+
+// Codes image rows [first, last). The encoder predicts every row from the
+// image's own row above, so bands of rows are independent of each other.
+void EncodeVklBand(uint8_t* planes, const uint8_t* pixels, int height, int width, int split_shift,
+                   int transform, int first, int last) {
+    PlanePositions pos(width, height, first);
+    ComponentRows rows(width);
+    const ForwardRowFunction forward = ForwardRowFor(transform);
+    if (first > 0) {
+        forward(BgrTopRow(pixels, width, height, first - 1), rows.Current(0), rows.Current(1),
+                rows.Current(2), width);
+        rows.Advance();
+    }
+    for (int y = first; y < last; ++y) {
+        const uint8_t* bgr = BgrTopRow(pixels, width, height, y);
+        forward(bgr, rows.Current(0), rows.Current(1), rows.Current(2), width);
+        for (int k = 0; k < 3; ++k)
+            EncodeVklRow(planes, rows.Current(k), rows.Previous(k), pos.low[k], pos.high[k],
+                         ComponentBits(k, transform), split_shift, width);
+        rows.Advance();
+    }
+}
 
 } // namespace
 
@@ -262,17 +290,13 @@ void DecodeVklRow(const uint8_t* planes, int* row, const int* previous, size_t& 
 
 void EncodeVklImage(uint8_t* planes, const uint8_t* pixels, int height, int width, int split_shift,
                     int transform) {
-    PlanePositions pos(width, height);
-    ComponentRows rows(width);
-    const ForwardRowFunction forward = ForwardRowFor(transform);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* bgr = BgrTopRow(pixels, width, height, y);
-        forward(bgr, rows.Current(0), rows.Current(1), rows.Current(2), width);
-        for (int k = 0; k < 3; ++k)
-            EncodeVklRow(planes, rows.Current(k), rows.Previous(k), pos.low[k], pos.high[k],
-                         ComponentBits(k, transform), split_shift, width);
-        rows.Advance();
-    }
+    const bool coded = RunRowBands(height, kEncodeBandRows, [&](int first, int last) {
+        EncodeVklBand(planes, pixels, height, width, split_shift, transform, first, last);
+    });
+    // A band that could not run (out of memory for its rows) is coded again
+    // here, with the whole image.
+    if (!coded)
+        EncodeVklBand(planes, pixels, height, width, split_shift, transform, 0, height);
 }
 
 void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int width, int split_shift,

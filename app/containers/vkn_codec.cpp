@@ -18,6 +18,7 @@
 
 #include "app/containers/lzma_payload.h"
 #include "platform/memory/large_block.h"
+#include "platform/threads/parallel_jobs.h"
 
 namespace zendra {
 namespace {
@@ -67,8 +68,15 @@ uint64_t VknMaxFileSize(const VknSize& size) {
     return kVknHeaderSize + PayloadCapacity(VknPixelBytesSize(size.width, size.height));
 }
 
-void EncodeVknPixels(const uint8_t* pixels, int width, int height, uint8_t* bytes) {
-    for (int y = 0; y < height; ++y) {
+namespace {
+
+// Image rows a band of the encoder or decoder handles on one thread.
+constexpr int kBandRows = 64;
+
+void EncodeVknRows(const uint8_t* pixels, int width, int height, uint8_t* bytes, int first,
+                   int last) {
+    bytes += 4 * static_cast<size_t>(first) * static_cast<size_t>(width);
+    for (int y = first; y < last; ++y) {
         const uint8_t* bgr = BgrTopRow(pixels, width, height, y);
         for (int x = 0; x < width; ++x, bgr += 3, bytes += 4) {
             const uint8_t b = bgr[0], g = bgr[1], r = bgr[2];
@@ -81,8 +89,10 @@ void EncodeVknPixels(const uint8_t* pixels, int width, int height, uint8_t* byte
     }
 }
 
-void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixels) {
-    for (int y = 0; y < height; ++y) {
+void DecodeVknRows(const uint8_t* bytes, int width, int height, uint8_t* pixels, int first,
+                   int last) {
+    bytes += 4 * static_cast<size_t>(first) * static_cast<size_t>(width);
+    for (int y = first; y < last; ++y) {
         uint8_t* bgr = BgrTopRow(pixels, width, height, y);
         for (int x = 0; x < width; ++x, bgr += 3, bytes += 4) {
             bgr[0] = static_cast<uint8_t>(bytes[2] + bytes[3]);
@@ -90,6 +100,23 @@ void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixel
             bgr[2] = static_cast<uint8_t>(bytes[0] + bytes[3]);
         }
     }
+}
+
+} // namespace
+
+void EncodeVknPixels(const uint8_t* pixels, int width, int height, uint8_t* bytes) {
+    // Each row stands alone; a band that threw is done again here.
+    if (!RunRowBands(height, kBandRows, [&](int first, int last) {
+            EncodeVknRows(pixels, width, height, bytes, first, last);
+        }))
+        EncodeVknRows(pixels, width, height, bytes, 0, height);
+}
+
+void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixels) {
+    if (!RunRowBands(height, kBandRows, [&](int first, int last) {
+            DecodeVknRows(bytes, width, height, pixels, first, last);
+        }))
+        DecodeVknRows(bytes, width, height, pixels, 0, height);
 }
 
 std::optional<std::vector<uint8_t>> EncodeVknFile(const uint8_t* pixels, int width, int height,
