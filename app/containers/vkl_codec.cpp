@@ -199,6 +199,9 @@ struct PlanePositions {
     size_t high[3];
 };
 
+// Rows between two reports of the decoder.
+constexpr int kDecodeReportRows = 256;
+
 // Image rows a band of the encoder codes on one thread.
 constexpr int kEncodeBandRows = 64;
 
@@ -300,7 +303,7 @@ void EncodeVklImage(uint8_t* planes, const uint8_t* pixels, int height, int widt
 }
 
 void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int width, int split_shift,
-                    int transform) {
+                    int transform, const std::function<void(int rows_done)>& rows_done) {
     PlanePositions pos(width, height);
     ComponentRows rows(width);
     const InverseRowFunction inverse = InverseRowFor(transform);
@@ -321,6 +324,8 @@ void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int widt
         uint8_t* bgr = BgrTopRow(pixels, width, height, y);
         inverse(rows.Current(0), rows.Current(1), rows.Current(2), bgr, width);
         rows.Advance();
+        if (rows_done && ((y + 1) % kDecodeReportRows == 0 || y + 1 == height))
+            rows_done(y + 1);
     }
 }
 
@@ -347,14 +352,21 @@ bool DecodeVklFile(std::span<const uint8_t> file, QuorbisFunction decode,
         return false;
     // Decode either writes every byte or fails, and a hostile header costs
     // no more than the address space until then.
-    const LargeBlock planes(size, PageUse::kDense);
+    LargeBlock planes(size, PageUse::kDense);
     if (!planes || !DecodePayload(decode, file.subspan(kVklHeaderSize), planes.data(), size))
         return false;
     uint8_t* pixels = make_bitmap(header->width, header->height);
     if (!pixels)
         return false;
+    // The planes' pages of decoded rows go back as the bitmap fills, so the
+    // two are never both whole in memory.
+    const size_t plane = static_cast<size_t>(header->width) * static_cast<size_t>(header->height);
     DecodeVklImage(planes.data(), pixels, header->height, header->width, header->split_shift,
-                   header->transform);
+                   header->transform, [&](int rows_done) {
+                       const size_t done = static_cast<size_t>(rows_done) * header->width;
+                       for (size_t k = 0; k < 6; ++k)
+                           planes.ReleasePages(k * plane, done);
+                   });
     return true;
 }
 

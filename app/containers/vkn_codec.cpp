@@ -120,13 +120,19 @@ void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixel
 }
 
 std::optional<std::vector<uint8_t>> EncodeVknFile(const uint8_t* pixels, int width, int height,
-                                                  QuorbisFunction encode) {
+                                                  QuorbisFunction encode,
+                                                  const std::function<void()>& pixels_read) {
     const auto header = BuildVknHeader(width, height);
     if (!header)
         return std::nullopt;
     return EncodeContainerFile(
         std::as_bytes(std::span(*header)), VknPixelBytesSize(width, height),
-        [&](uint8_t* bytes) { EncodeVknPixels(pixels, width, height, bytes); }, encode);
+        [&](uint8_t* bytes) {
+            EncodeVknPixels(pixels, width, height, bytes);
+            if (pixels_read)
+                pixels_read();
+        },
+        encode);
 }
 
 VknReadResult DecodeVknFile(std::span<const uint8_t> file, QuorbisFunction decode,

@@ -34,8 +34,10 @@ void WriteVknFromScratch(Form1* form, const char* path, const uint8_t* pixels) {
     const QuorbisFunction encode = quorbis.Find("Encode");
     if (!encode)
         return ShowError(form, "DLL init failed");
-    const std::optional<std::vector<uint8_t>> file = zendra::EncodeVknFile(
-        pixels, form->work_bitmap.Width(), form->work_bitmap.Height(), encode);
+    // The scratch copy goes as soon as its pixels are in the encoder's bytes.
+    const std::optional<std::vector<uint8_t>> file =
+        zendra::EncodeVknFile(pixels, form->work_bitmap.Width(), form->work_bitmap.Height(), encode,
+                              [form] { form->work_bitmap.Release(); });
     if (!file)
         return ShowError(form, "Compress failed");
     if (WriteWholeFile(path, *file) == WriteStatus::kOpenFailed)
