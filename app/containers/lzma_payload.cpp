@@ -20,10 +20,10 @@ EncodeContainerFile(std::span<const std::byte> header, uint64_t size,
         return std::nullopt;
     const uint64_t capacity = std::min<uint64_t>(PayloadCapacity(size), INT_MAX);
     try {
-        const LargeBlock data(size, PageUse::kDense);
+        const LargeBlock data(size);
         // The room for the worst case is mostly never touched, so it costs
         // only the pages Encode writes.
-        const LargeBlock room(capacity, PageUse::kSparse);
+        const LargeBlock room(capacity);
         if (!data || !room)
             return std::nullopt;
         fill(data.data());

@@ -352,7 +352,7 @@ bool DecodeVklFile(std::span<const uint8_t> file, QuorbisFunction decode,
         return false;
     // Decode either writes every byte or fails, and a hostile header costs
     // no more than the address space until then.
-    LargeBlock planes(size, PageUse::kDense);
+    LargeBlock planes(size);
     if (!planes || !DecodePayload(decode, file.subspan(kVklHeaderSize), planes.data(), size))
         return false;
     uint8_t* pixels = make_bitmap(header->width, header->height);

@@ -141,7 +141,7 @@ VknReadResult DecodeVknFile(std::span<const uint8_t> file, QuorbisFunction decod
     if (!size || file.size() > VknMaxFileSize(*size))
         return VknReadResult::kRefused;
     const uint64_t count = VknPixelBytesSize(size->width, size->height);
-    const LargeBlock bytes(count, PageUse::kDense);
+    const LargeBlock bytes(count);
     if (!bytes)
         return VknReadResult::kRefused;
     if (!DecodePayload(decode, file.subspan(kVknHeaderSize), bytes.data(), count))

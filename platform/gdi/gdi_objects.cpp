@@ -5,8 +5,6 @@
 #include <unordered_map>
 #include <variant>
 
-#include "platform/memory/large_block.h"
-
 namespace zendra::gdi {
 
 namespace {
@@ -45,7 +43,7 @@ template <class T> void* Add(std::unique_ptr<T> object) {
 
 } // namespace
 
-Bitmap::~Bitmap() { FreeLargeBlock(bits, bytes); }
+Bitmap::~Bitmap() { std::free(bits); }
 
 PixelView Bitmap::View() const {
     PixelView view;
@@ -99,8 +97,7 @@ HBITMAP NewBitmap(DibFormat format, bool is_section) {
     bitmap->stride = std::size_t(DibStride(format.width, format.bits));
     const std::size_t rows = std::size_t(format.height < 0 ? -format.height : format.height);
     // CheckFormat keeps stride * rows within kMaxPixelBytes.
-    bitmap->bytes = bitmap->stride * rows;
-    bitmap->bits = static_cast<BYTE*>(AllocateLargeBlock(bitmap->bytes, PageUse::kDense));
+    bitmap->bits = static_cast<BYTE*>(std::calloc(bitmap->stride * rows, 1));
     if (!bitmap->bits) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -17,8 +17,7 @@ struct Bitmap {
     DibFormat format; // as reported; masks set for 16 and 32 bits
     std::vector<RGBQUAD> table; // 2^bits entries up to 8 bits
     std::size_t stride = 0;
-    BYTE* bits = nullptr; // owned, from AllocateLargeBlock
-    std::size_t bytes = 0; // of `bits`
+    BYTE* bits = nullptr; // owned
     bool is_section = true;
     bool stock = false;
     HDC selected_in = nullptr;
