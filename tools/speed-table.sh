@@ -21,17 +21,18 @@ run "$eight" click export_click_bench '^ExportClick/'
 run "$eight" vkm bench_vkm_export '^BM_ExportClick'
 run "$eight" lossless lossless_bench '^VKL/photo'
 run 0 compress bench_jpeg_compress '^BM_Compress(VkmSettings|BaselineQ90)$'
-run 0 decompress bench_jpeg_decompress '^BM_Decode(VkmStream|BaselineQ90_420)$'
+run 0 decompress bench_jpeg_decompress '^BM_Decode(VkmStream|BaselineQ90_420|BaselineQ90_420_OnePassOrdered256|BaselineQ90_420_TwoPassDiffused256)$'
 
-# The median's field KEY of the benchmark whose name starts with NAME.
+# Field KEY of the median of benchmark NAME (with or without /arguments).
 median() { # FILE NAME KEY
   awk -v want="$2" -v key="\"$3\":" '
     /"name":/ { split($0, q, "\""); name = q[4] }
-    $1 == key && index(name, want) == 1 && name ~ /_median$/ {
+    $1 == key && index(name, want) == 1 && substr(name, length(want) + 1) ~ /^(\/.*)?_median$/ {
       sub(/,$/, "", $2); print $2; exit }' "$out/$1.json"
 }
 ms() { awk -v t="$1" 'BEGIN { printf "%.2f s", t / 1000 }'; }
 mps() { awk -v r="$1" 'BEGIN { printf "%.0f", r }'; }
+share() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f %%", 100 * a / b }'; }
 mb() { awk -v b="$1" 'BEGIN { printf "%.2f MB", b / 1e6 }'; }
 
 leaf=VKL/photo-leaf-2560x1600.png
@@ -45,3 +46,5 @@ for image in "$leaf" "$moss"; do
 done
 echo "| JPEG compression, one core, VKM settings / baseline q90 4:2:0 | $(mps "$(median compress BM_CompressVkmSettings MP/s)") / $(mps "$(median compress BM_CompressBaselineQ90 MP/s)") MP/s |"
 echo "| JPEG decompression, one core, VKM stream / baseline q90 4:2:0 | $(mps "$(median decompress BM_DecodeVkmStream MP/s)") / $(mps "$(median decompress BM_DecodeBaselineQ90_420 MP/s)") MP/s |"
+plain=$(median decompress BM_DecodeBaselineQ90_420 MP/s)
+echo "| the same baseline stream into 256 colours, one-pass ordered / two-pass Floyd-Steinberg | $(share "$(median decompress BM_DecodeBaselineQ90_420_OnePassOrdered256 MP/s)" "$plain") / $(share "$(median decompress BM_DecodeBaselineQ90_420_TwoPassDiffused256 MP/s)" "$plain") of the plain decode's speed |"

@@ -1,6 +1,7 @@
 // The progressive Huffman decoder: DC and AC first scans and their
 // successive-approximation refinements, with end-of-band runs, adding each
 // scan's bits into the whole-image coefficient arrays.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "jpeg/common/memory_manager.h"
 #include "jpeg/decompress/huffman_bit_reader.h"
 #include "jpeg/decompress/huffman_decoder.h"
+#include "jpeg/decompress/progression_tracking.h"
 
 namespace zendra::jpeg {
 
@@ -27,7 +29,6 @@ struct ProgressiveHuffmanDecoder {
     uint32_t restarts_to_go;
     HuffmanDecodeTable* tables[table_slot_count];
     HuffmanDecodeTable* ac_table;
-    uint8_t zigzag_of[block_size]; // zig-zag position of each natural index
 };
 
 ProgressiveHuffmanDecoder* progressive_state(DecompressRecord* record) {
@@ -159,18 +160,22 @@ bool decode_progressive_dc_refine(DecompressRecord* record, BlockRow* blocks) {
 
 // Gives a correction bit to a coefficient already nonzero: when the bit is
 // 1 and bit Al is still clear, the magnitude grows by 2^Al.
+void apply_correction(Coefficient* coefficient, int value, int bit) {
+    if (value != 0 && (*coefficient & bit) == 0)
+        *coefficient =
+            static_cast<Coefficient>(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
+}
+
 bool refine_nonzero(BitReader* reader, Coefficient* coefficient, int bit) {
     int value;
     if (!read_bits(reader, 1, &value))
         return false;
-    if (value != 0 && (*coefficient & bit) == 0)
-        *coefficient =
-            static_cast<Coefficient>(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
+    apply_correction(coefficient, value, bit);
     return true;
 }
 
 // Bit k set: the coefficient at zig-zag position k is nonzero.
-uint64_t nonzero_zigzag_positions(const Coefficient* block, const uint8_t* zigzag_of) {
+uint64_t nonzero_zigzag_positions(const Coefficient* block) {
     uint64_t natural = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -184,10 +189,7 @@ uint64_t nonzero_zigzag_positions(const Coefficient* block, const uint8_t* zigza
     for (int i = 0; i < block_size; ++i)
         natural |= uint64_t{block[i] != 0} << i;
 #endif
-    uint64_t zigzag = 0;
-    for (; natural != 0; natural &= natural - 1)
-        zigzag |= uint64_t{1} << zigzag_of[std::countr_zero(natural)];
-    return zigzag;
+    return zigzag_mask(natural);
 }
 
 // Decodes one refinement block; false = suspended. Positions made nonzero
@@ -245,11 +247,16 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
         // Refining changes no coefficient to or from zero, so the nonzero
         // positions of the rest of the band can be found first.
         const uint64_t band = (~uint64_t{0} << k) & (~uint64_t{0} >> (block_size - 1 - end));
-        uint64_t pending = nonzero_zigzag_positions(block, decoder->zigzag_of) & band;
-        for (; pending != 0; pending &= pending - 1) {
-            Coefficient* coefficient = &block[natural_order_table[std::countr_zero(pending)]];
-            if (!refine_nonzero(reader, coefficient, bit))
+        uint64_t pending = nonzero_zigzag_positions(block) & band;
+        // Their correction bits, up to 16 read at once.
+        while (pending != 0) {
+            const int count = std::min(std::popcount(pending), 16);
+            int bits;
+            if (!read_bits(reader, count, &bits))
                 return false;
+            for (int i = count - 1; i >= 0; --i, pending &= pending - 1)
+                apply_correction(&block[natural_order_table[std::countr_zero(pending)]],
+                                 bits >> i & 1, bit);
         }
         (*eob_run)--;
     }
@@ -279,45 +286,11 @@ bool decode_progressive_ac_refine(DecompressRecord* record, BlockRow* blocks) {
     return true;
 }
 
-bool progressive_parameters_valid(const DecompressRecord* record) {
-    const int ss = record->spectral_start;
-    const int se = record->spectral_end;
-    const int ah = record->approx_high;
-    const int al = record->approx_low;
-    if (ss == 0) {
-        if (se != 0)
-            return false;
-    } else if (se < ss || se > block_size - 1 || record->scan_component_count != 1) {
-        return false;
-    }
-    if (ah != 0 && al != ah - 1)
-        return false;
-    return al <= 13;
-}
-
 void begin_progressive_scan(DecompressRecord* record) {
     ProgressiveHuffmanDecoder* decoder = progressive_state(record);
-    const int ss = record->spectral_start;
-    const int se = record->spectral_end;
+    check_progressive_scan(record);
     const int ah = record->approx_high;
-    const int al = record->approx_low;
-    if (!progressive_parameters_valid(record))
-        raise_error(record, 18, {ss, se, ah, al});
-
-    for (int i = 0; i < record->scan_component_count; ++i) {
-        const int c = record->scan_components[i]->index;
-        int* progress = record->coefficient_progress[c];
-        if (ss != 0 && progress[0] < 0)
-            report_warning(record, 119, {c, 0});
-        for (int k = ss; k <= se; ++k) {
-            const int expected = progress[k] < 0 ? 0 : progress[k];
-            if (ah != expected)
-                report_warning(record, 119, {c, k});
-            progress[k] = al;
-        }
-    }
-
-    const bool dc_scan = ss == 0;
+    const bool dc_scan = record->spectral_start == 0;
     if (ah == 0)
         decoder->pub.decode_mcu_blocks =
             dc_scan ? decode_progressive_dc_first : decode_progressive_ac_first;
@@ -354,15 +327,7 @@ void init_progressive_huffman_decoder(DecompressRecord* record) {
     decoder->pub.begin_scan = begin_progressive_scan;
     for (HuffmanDecodeTable*& table : decoder->tables)
         table = nullptr;
-    for (int k = 0; k < block_size; ++k)
-        decoder->zigzag_of[natural_order_table[k]] = static_cast<uint8_t>(k);
-    auto* progress = static_cast<int(*)[block_size]>(memory->allocate_small(
-        record, image_pool,
-        static_cast<size_t>(record->component_count) * block_size * sizeof(int)));
-    for (int c = 0; c < record->component_count; ++c)
-        for (int k = 0; k < block_size; ++k)
-            progress[c][k] = -1;
-    record->coefficient_progress = progress;
+    init_coefficient_progress(record);
 }
 
 } // namespace zendra::jpeg
