@@ -55,6 +55,7 @@ void WriteBatchFile(Form1* form, const ExportFormat& format, const WFilePath& te
         SaveDibToBmp(temp, form->shown_dib);
         if (form->work_bitmap.Load(temp))
             (void)form->work_bitmap.Save(temp);
+        form->work_bitmap.Release();
     }
     (void)WriteExportFile(form, format, temp, form->current_path);
     if (format.number == 2)
