@@ -56,8 +56,12 @@ int read_arithmetic_byte(DecompressRecord* record) {
 // The coder while one MCU is decoded: registers and the source position in
 // locals, so that they stay in machine registers (bin updates are byte
 // stores, which the compiler must otherwise assume may change them).
+//
+// C is kept as x = C shifted left by 8 - ct: the code value then always
+// sits at the same place, and a decision compares against (A - Qe) << 8
+// instead of shifting by the counter; only renormalisation shifts.
 struct McuDecoder {
-    int32_t c;
+    uint32_t x;
     int32_t a;
     int32_t ct;
     const uint8_t* next;
@@ -113,44 +117,39 @@ ALWAYS_INLINE int take_byte(McuDecoder& m) {
 
 ALWAYS_INLINE int decode_arithmetic_decision(McuDecoder& m, uint8_t* bin) {
     if (m.a < 0x8000) {
-        // Renormalise: A doubles until it is at least 0x8000; a byte comes
-        // in whenever the unread bits run out.
+        // Renormalise: A doubles until it is at least 0x8000, and C with
+        // it; a byte comes in below the unread bits whenever they run out.
         const int shifts = __builtin_clz(static_cast<uint32_t>(m.a)) - 16;
         m.a <<= shifts;
+        m.x <<= shifts;
         m.ct -= shifts;
         while (m.ct < 0) {
-            m.c = (m.c << 8) | take_byte(m);
+            m.x |= static_cast<uint32_t>(take_byte(m)) << -m.ct;
             m.ct += 8;
         }
     }
-    int sv = *bin;
-    const uint32_t entry = arith_state_table[sv & 0x7F];
-    const int32_t qe = static_cast<int32_t>(entry >> 16);
-    const int lps_bin = (sv & 0x80) ^ static_cast<int>(entry & 0xFF);
-    const int mps_bin = (sv & 0x80) ^ static_cast<int>((entry >> 8) & 0xFF);
-    int32_t t = m.a - qe;
-    m.a = t;
-    t <<= m.ct;
-    if (m.c >= t) {
+    const int sv = *bin;
+    const uint32_t word = arith_bin_table.word[sv];
+    const int32_t qe = static_cast<int32_t>(word >> 16);
+    m.a -= qe;
+    const uint32_t t = static_cast<uint32_t>(m.a) << 8;
+    if (m.x >= t) {
         // The upper subinterval of size Qe: the LPS, unless the two were
         // exchanged.
-        m.c -= t;
-        if (m.a < qe) {
-            *bin = static_cast<uint8_t>(mps_bin);
-        } else {
-            *bin = static_cast<uint8_t>(lps_bin);
-            sv ^= 0x80;
-        }
+        // The exchange is close to a coin toss near Qe = 0.5, so it picks
+        // values instead of branching.
+        m.x -= t;
+        const int lps = m.a >= qe;
         m.a = qe;
-    } else if (m.a < 0x8000) {
+        *bin = static_cast<uint8_t>(lps ? word : word >> 8);
+        return (sv >> 7) ^ lps;
+    }
+    if (m.a < 0x8000) {
         // The lower one, and A needs renormalising: the MPS, unless
         // exchanged. Otherwise an MPS that keeps its state.
-        if (m.a < qe) {
-            *bin = static_cast<uint8_t>(lps_bin);
-            sv ^= 0x80;
-        } else {
-            *bin = static_cast<uint8_t>(mps_bin);
-        }
+        const int lps = m.a < qe;
+        *bin = static_cast<uint8_t>(lps ? word : word >> 8);
+        return (sv >> 7) ^ lps;
     }
     return sv >> 7;
 }
@@ -204,7 +203,7 @@ ArithmeticDecoder* begin_mcu(DecompressRecord* record) {
 // bytes come in and A becomes 0x10000, as the first renormalisation of an
 // empty coder would make them.
 ALWAYS_INLINE McuDecoder load_decoder(DecompressRecord* record, ArithmeticDecoder* d) {
-    McuDecoder m{d->c_register,
+    McuDecoder m{static_cast<uint32_t>(d->c_register),
                  d->a_register,
                  d->shift_counter,
                  record->source->next_byte,
@@ -213,16 +212,17 @@ ALWAYS_INLINE McuDecoder load_decoder(DecompressRecord* record, ArithmeticDecode
                  d,
                  record};
     if (m.ct == interval_start) {
-        m.c = take_byte(m) << 8;
-        m.c |= take_byte(m);
+        m.x = static_cast<uint32_t>(take_byte(m)) << 8;
+        m.x |= static_cast<uint32_t>(take_byte(m));
         m.ct = 0;
         m.a = 0x10000;
     }
+    m.x <<= 8 - m.ct;
     return m;
 }
 
 ALWAYS_INLINE bool store_decoder(const McuDecoder& m) {
-    m.d->c_register = m.c;
+    m.d->c_register = static_cast<int32_t>(m.x >> (8 - m.ct));
     m.d->a_register = m.a;
     m.d->shift_counter = m.ct;
     m.record->source->next_byte = m.next;
