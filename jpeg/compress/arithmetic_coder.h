@@ -52,8 +52,23 @@ void reset_arithmetic_coder(ArithmeticCoder* coder);
 void write_arithmetic_byte(int value, CompressRecord* record);
 
 // Takes the byte in bits 19 and up of C, due after eight shifts, into the
-// held bytes of `coder`; returns C without it.
-int32_t produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record, int32_t c);
+// held bytes of `coder`; returns C without it. Every case.
+int32_t produce_arithmetic_byte_slowly(ArithmeticCoder* coder, CompressRecord* record, int32_t c);
+
+// The same, with the common case inline: a byte below 0xFF while only a
+// non-zero byte is held, which then goes out as it is, with room for it.
+inline int32_t produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record, int32_t c) {
+    const int32_t t = c >> 19;
+    DestinationManager* destination = record->destination;
+    if (t < 0xFF && coder->held_byte > 0 && (coder->stacked_ff | coder->pending_zeros) == 0 &&
+        destination->bytes_free > 1) {
+        *destination->next_byte++ = static_cast<uint8_t>(coder->held_byte);
+        --destination->bytes_free;
+        coder->held_byte = t;
+        return c & 0x7FFFF;
+    }
+    return produce_arithmetic_byte_slowly(coder, record, c);
+}
 
 // Ends the code stream with the value of the final interval that has the
 // most trailing zero bits, and writes what is held back.
