@@ -78,25 +78,25 @@ void terminate_arithmetic_code(ArithmeticCoder* coder, CompressRecord* record);
 inline void encode_arithmetic_decision(ArithmeticRegisters& r, ArithmeticCoder* coder,
                                        CompressRecord* record, uint8_t* bin, int value) {
     const int sv = *bin;
-    const uint32_t entry = arith_state_table[sv & 0x7F];
-    const int32_t qe = static_cast<int32_t>(entry >> 16);
+    const uint32_t word = arith_bin_table.word[sv];
+    const int32_t qe = static_cast<int32_t>(word >> 16);
     r.a -= qe;
+    // The exchange of the two subintervals is close to a coin toss near
+    // Qe = 0.5, so it picks values instead of branching.
     if (value != (sv >> 7)) {
         // The less probable symbol takes the upper subinterval of size Qe,
         // unless the MPS's has become the smaller one (they are exchanged).
-        if (r.a >= qe) {
-            r.c += r.a;
-            r.a = qe;
-        }
-        *bin = static_cast<uint8_t>((sv & 0x80) ^ (entry & 0xFF));
+        const bool upper = r.a >= qe;
+        r.c += upper ? r.a : 0;
+        r.a = upper ? qe : r.a;
+        *bin = static_cast<uint8_t>(word);
     } else {
         if (r.a >= 0x8000)
             return;
-        if (r.a < qe) {
-            r.c += r.a;
-            r.a = qe;
-        }
-        *bin = static_cast<uint8_t>((sv & 0x80) ^ ((entry >> 8) & 0xFF));
+        const bool upper = r.a < qe;
+        r.c += upper ? r.a : 0;
+        r.a = upper ? qe : r.a;
+        *bin = static_cast<uint8_t>(word >> 8);
     }
     // Renormalise: A doubles until it is at least 0x8000, and C with it; a
     // byte is due at every eighth shift.
