@@ -5,6 +5,7 @@
 //   coded data  [FF D0+n  coded data] ...
 //
 // There is no statistics pass: asking for one is message 50.
+#include <bit>
 #include <cstring>
 
 #include "jpeg/common/arithmetic_model.h"
@@ -12,6 +13,7 @@
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/arithmetic_coder.h"
 #include "jpeg/compress/compress_init.h"
+#include "jpeg/compress/huffman_bits.h"
 
 namespace zendra::jpeg {
 namespace {
@@ -184,27 +186,27 @@ inline int magnitude(int x) {
 }
 
 // Positions ss..se of a block, magnitudes shifted right by al (rounding
-// toward zero), then end of block when the band is not full.
+// toward zero), then end of block when the band is not full. The positions
+// with a non-zero magnitude come from one mask of the block.
 ALWAYS_INLINE void encode_ac_band(McuCoder& mcu, const ComponentInfo* component,
                                   const Coefficient* block, int ss, int se, int al) {
     ArithmeticEncoder* e = mcu.e;
     const CompressRecord* record = mcu.record;
     uint8_t* area = e->ac_statistics[component->ac_table_index];
     const int threshold = record->arith_ac_threshold[component->ac_table_index];
-    int end = se;
-    while (end >= ss && (magnitude(block[natural_order_table[end]]) >> al) == 0)
-        --end;
-    ++end;
+    const uint64_t upto_se = se == 63 ? ~uint64_t{0} : (uint64_t{2} << se) - 1;
+    const uint64_t coded = zigzag_magnitude_mask(block, al) & upto_se & ~((uint64_t{1} << ss) - 1);
+    const int end = coded == 0 ? ss : 64 - std::countl_zero(coded);
     int k = ss;
     while (k < end) {
         uint8_t* s = area + 3 * (k - 1);
         mcu.code(s, 0);
-        int x = block[natural_order_table[k]];
-        while ((magnitude(x) >> al) == 0) {
+        while ((coded >> k & 1) == 0) {
             mcu.code(s + 1, 0);
             s += 3;
-            x = block[natural_order_table[++k]];
+            ++k;
         }
+        const int x = block[natural_order_table[k]];
         encode_ac_value(mcu, area, s, k, threshold, magnitude(x) >> al, x < 0);
         ++k;
     }
