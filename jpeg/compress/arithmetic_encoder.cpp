@@ -78,6 +78,14 @@ struct McuCoder {
     void code(uint8_t* bin, int value) {
         encode_arithmetic_decision(r, &e->coder, record, bin, value);
     }
+
+    // An AC sign. Its bin is reset to state 0, MPS 0 before every sign, so
+    // a fresh local bin stands in for it, with its estimate known when the
+    // decision is compiled.
+    void code_ac_sign(bool negative) {
+        uint8_t bin = 0;
+        code(&bin, negative);
+    }
 };
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
@@ -154,8 +162,7 @@ ALWAYS_INLINE void encode_dc_difference(McuCoder& mcu, int c, int v) {
 ALWAYS_INLINE void encode_ac_value(McuCoder& mcu, uint8_t* area, uint8_t* s, int k, int threshold,
                                    int v, bool negative) {
     mcu.code(s + 1, 1);
-    area[arith_ac_sign_bin] = 0; // every sign is coded at state 0
-    mcu.code(area + arith_ac_sign_bin, negative);
+    mcu.code_ac_sign(negative);
     uint8_t* bin = s + 2;
     const int d = v - 1;
     int m = 0;
@@ -273,7 +280,6 @@ bool encode_arithmetic_ac_refine(CompressRecord* record, BlockRow* blocks) {
         uint8_t* s = area + 3 * (k - 1);
         if (k >= previous_end)
             mcu.code(s, 0);
-        area[arith_ac_sign_bin] = 0;
         for (;;) {
             const int shifted = at(k) >> al;
             if (shifted > 1) { // non-zero before: its correction bit
@@ -282,7 +288,7 @@ bool encode_arithmetic_ac_refine(CompressRecord* record, BlockRow* blocks) {
             }
             if (shifted == 1) { // newly non-zero: its sign
                 mcu.code(s + 1, 1);
-                mcu.code(area + arith_ac_sign_bin, block[natural_order_table[k]] < 0);
+                mcu.code_ac_sign(block[natural_order_table[k]] < 0);
                 break;
             }
             mcu.code(s + 1, 0);

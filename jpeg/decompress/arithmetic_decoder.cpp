@@ -154,6 +154,14 @@ ALWAYS_INLINE int decode_arithmetic_decision(McuDecoder& m, uint8_t* bin) {
     return sv >> 7;
 }
 
+// An AC sign. Its bin is reset to state 0, MPS 0 before every sign, so a
+// fresh local bin stands in for it: its estimate is then known when the
+// decision is compiled, and no store and reload of the bin delays it.
+ALWAYS_INLINE int decode_ac_sign(McuDecoder& m) {
+    uint8_t bin = 0;
+    return decode_arithmetic_decision(m, &bin);
+}
+
 bool codes_dc(const DecompressRecord* record) {
     return !record->progressive || (record->spectral_start == 0 && record->approx_high == 0);
 }
@@ -301,8 +309,7 @@ ALWAYS_INLINE bool decode_ac_band(McuDecoder& mcu, const ComponentInfo* componen
             if (++k > se)
                 return false;
         }
-        area[arith_ac_sign_bin] = 0;
-        const int sign = decode_arithmetic_decision(mcu, area + arith_ac_sign_bin);
+        const int sign = decode_ac_sign(mcu);
         uint8_t* bin = s + 2;
         int32_t m = decode_arithmetic_decision(mcu, bin);
         if (m != 0 && decode_arithmetic_decision(mcu, bin)) {
@@ -405,9 +412,7 @@ bool decode_arithmetic_ac_refine(DecompressRecord* record, BlockRow* blocks) {
                 break;
             }
             if (decode_arithmetic_decision(mcu, s + 1)) {
-                area[arith_ac_sign_bin] = 0;
-                *x = static_cast<Coefficient>(
-                    decode_arithmetic_decision(mcu, area + arith_ac_sign_bin) ? n : p);
+                *x = static_cast<Coefficient>(decode_ac_sign(mcu) ? n : p);
                 break;
             }
             s += 3;
