@@ -18,6 +18,19 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
 endif()
 add_compile_options(${ZENDRA_WARNINGS})
 
+# The engine's hottest kernels also in an AVX2 form, chosen at run time.
+option(ZENDRA_AVX2 "Build AVX2 forms of the engine's kernels, chosen at run time" ON)
+if(ZENDRA_AVX2 AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64"
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_definitions(ZENDRA_AVX2_DISPATCH)
+  # 256-bit values pass only between always-inlined AVX2 helpers, never
+  # through a call compiled without AVX: the ABI note does not apply.
+  check_cxx_compiler_flag(-Wno-psabi HAVE_WNO_PSABI)
+  if(HAVE_WNO_PSABI)
+    add_compile_options(-Wno-psabi)
+  endif()
+endif()
+
 if(ZENDRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)

@@ -88,6 +88,10 @@ void zero_memory(void* target, size_t byte_count);
 // Natural (row-major) index of zig-zag position k; positions 64..79 give 63.
 extern const int natural_order_table[80];
 
+// A mask of natural indices (bit i for index i) as the mask of their zig-zag
+// positions (bit k for position k), by table lookups a byte at a time.
+uint64_t zigzag_mask(uint64_t natural);
+
 // Fills `storage` (clamp_table_size bytes) with the clamp-table layout and
 // returns the pointer `clamp_table` takes.
 Sample* fill_clamp_table(Sample* storage);

@@ -116,6 +116,10 @@ bool encode_buffered_row(CompressRecord* record, SampleImage) {
         rows[ci] = memory->access_virtual_block_array(record, state->whole_image[component->index],
                                                       state->mcu_row_number * v, v, false);
     }
+    // Scans of one component (all AC scans) have MCUs of one block.
+    if (record->mcu_block_count == 1)
+        return encode_mcu_row(record, state,
+                              [&](int y, uint32_t m) { state->mcu_blocks[0] = rows[0][y] + m; });
     return encode_mcu_row(record, state, [&](int y, uint32_t m) {
         int b = 0;
         for (int ci = 0; ci < record->scan_component_count; ++ci) {

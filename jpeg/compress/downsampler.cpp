@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/common/codec_common.h"
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_init.h"
 
@@ -105,68 +110,176 @@ void downsample_integer_factors(CompressRecord* record, const ComponentInfo* com
     }
 }
 
-void downsample_full_size_smoothed(CompressRecord* record, const ComponentInfo* component,
-                                   SampleArray input, SampleArray output) {
-    const int sf = state_of(record)->smoothing;
-    const int32_t member_scale = 65536 - 512 * sf;
-    const int32_t neighbour_scale = 64 * sf;
+// The smoothing filters rewritten on the difference from the member sample,
+// s x M + n x N = s x 65536 + (n - 8 s) x N for the copy and
+// m x M + w x N = m x 16384 + (w - 5 m) x N for the 2:1 reduction (w = 2 x
+// edge + corner): the same 32-bit sums, with factors that fit 16 bits, so
+// that the vector loops below give the scalar result exactly.
+struct SmoothedRows {
+    const uint8_t* above;
+    const uint8_t* row;
+    const uint8_t* below;
+};
+
+uint8_t full_size_smoothed_sample(const SmoothedRows& rows, uint32_t left, uint32_t j,
+                                  uint32_t right, int32_t neighbour_scale) {
+    auto column = [&](uint32_t c) { return rows.above[c] + rows.row[c] + rows.below[c]; };
+    const int32_t s = rows.row[j];
+    const int32_t neighbours = column(left) + column(j) + column(right) - s;
+    return static_cast<uint8_t>((s * 65536 + (neighbours - 8 * s) * neighbour_scale + 32768) >> 16);
+}
+
+#if defined(__SSE2__)
+// (difference x scale + 32768) >> 16 for eight 16-bit differences.
+[[gnu::always_inline]] inline __m128i rounded_high_product(__m128i difference, __m128i scale) {
+    const __m128i low = _mm_mullo_epi16(difference, scale);
+    const __m128i high = _mm_mulhi_epi16(difference, scale);
+    const __m128i half = _mm_set1_epi32(32768);
+    const __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), half), 16);
+    const __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), half), 16);
+    return _mm_packs_epi32(p0, p1);
+}
+
+// Outputs j .. j+15 of the smoothed copy, for 1 <= j and j + 17 <= out.
+[[gnu::always_inline]] inline void full_size_smoothed_16(const SmoothedRows& rows, uint32_t j,
+                                                         __m128i scale, uint8_t* o) {
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    __m128i sum_low = zero, sum_high = zero;
+    for (const uint8_t* r : {rows.above, rows.row, rows.below}) {
+        for (uint32_t c : {j - 1, j, j + 1}) {
+            const __m128i v = load(r + c);
+            sum_low = _mm_add_epi16(sum_low, _mm_unpacklo_epi8(v, zero));
+            sum_high = _mm_add_epi16(sum_high, _mm_unpackhi_epi8(v, zero));
+        }
+    }
+    const __m128i s = load(rows.row + j);
+    const __m128i s_low = _mm_unpacklo_epi8(s, zero);
+    const __m128i s_high = _mm_unpackhi_epi8(s, zero);
+    // n - 8 s = (sum of the nine) - 9 s
+    auto difference = [](__m128i sum, __m128i member) {
+        return _mm_sub_epi16(sum, _mm_add_epi16(_mm_slli_epi16(member, 3), member));
+    };
+    const __m128i out_low =
+        _mm_add_epi16(s_low, rounded_high_product(difference(sum_low, s_low), scale));
+    const __m128i out_high =
+        _mm_add_epi16(s_high, rounded_high_product(difference(sum_high, s_high), scale));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(out_low, out_high));
+}
+#endif
+
+ZENDRA_AVX2_CLONES void downsample_full_size_smoothed(CompressRecord* record,
+                                                      const ComponentInfo* component,
+                                                      SampleArray input, SampleArray output) {
+    const int32_t neighbour_scale = 64 * state_of(record)->smoothing;
     const uint32_t out = output_width(component);
     pad_rows_right(input, -1, record->max_v_sampling + 2, record->width, out);
     for (int r = 0; r < record->max_v_sampling; ++r) {
-        const uint8_t* above = input[r - 1];
-        const uint8_t* row = input[r];
-        const uint8_t* below = input[r + 1];
+        const SmoothedRows rows{input[r - 1], input[r], input[r + 1]};
         uint8_t* o = output[r];
-        // Sums of each column over the three rows slide along the row; outside
-        // the row the edge column stands in for its neighbour.
-        auto column = [&](uint32_t c) { return above[c] + row[c] + below[c]; };
-        int32_t left = column(0);
-        int32_t centre = left;
-        for (uint32_t j = 0; j < out; ++j) {
-            const int32_t right = j + 1 == out ? centre : column(j + 1);
-            const int32_t neighbours = left + centre + right - row[j];
-            o[j] = static_cast<uint8_t>(
-                (row[j] * member_scale + neighbours * neighbour_scale + 32768) >> 16);
-            left = centre;
-            centre = right;
-        }
+        // Outside the row the edge column stands in for its neighbour.
+        o[0] = full_size_smoothed_sample(rows, 0, 0, out > 1 ? 1 : 0, neighbour_scale);
+        uint32_t j = 1;
+#if defined(__SSE2__)
+        const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(neighbour_scale));
+        for (; j + 17 <= out; j += 16)
+            full_size_smoothed_16(rows, j, scale, o + j);
+#endif
+        for (; j < out; ++j)
+            o[j] = full_size_smoothed_sample(rows, j - 1, j, j + 1 == out ? j : j + 1,
+                                             neighbour_scale);
     }
 }
 
-void downsample_h2v2_smoothed(CompressRecord* record, const ComponentInfo* component,
-                              SampleArray input, SampleArray output) {
-    const int sf = state_of(record)->smoothing;
-    const int32_t member_scale = 16384 - 80 * sf;
-    const int32_t neighbour_scale = 16 * sf;
+struct PairRows {
+    const uint8_t* r0;
+    const uint8_t* r1;
+    const uint8_t* a; // above the pair
+    const uint8_t* b; // below it
+};
+
+// Output j from input columns left (2j-1 or its stand-in), 2j, 2j+1 and right.
+uint8_t h2v2_smoothed_sample(const PairRows& rows, uint32_t left, uint32_t j, uint32_t right,
+                             int32_t neighbour_scale) {
+    auto inner = [&](uint32_t c) { return rows.r0[c] + rows.r1[c]; };
+    auto outer = [&](uint32_t c) { return rows.a[c] + rows.b[c]; };
+    const uint32_t c0 = 2 * j;
+    const int32_t member = inner(c0) + inner(c0 + 1);
+    const int32_t edge = outer(c0) + outer(c0 + 1) + inner(left) + inner(right);
+    const int32_t corner = outer(left) + outer(right);
+    const int32_t weighted = 2 * edge + corner;
+    return static_cast<uint8_t>(
+        (member * 16384 + (weighted - 5 * member) * neighbour_scale + 32768) >> 16);
+}
+
+#if defined(__SSE2__)
+// Outputs j .. j+7 of the smoothed 2:1 reduction, for 1 <= j and j + 9 <= out.
+[[gnu::always_inline]] inline void h2v2_smoothed_8(const PairRows& rows, uint32_t j, __m128i scale,
+                                                   uint8_t* o) {
+    const __m128i low_bytes = _mm_set1_epi16(0xFF);
+    // Even and odd columns of a pair of rows from input column c on, as
+    // eight 16-bit sums each.
+    struct Columns {
+        __m128i even, odd;
+    };
+    auto sum = [&](const uint8_t* p, const uint8_t* q, uint32_t c) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + c));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + c));
+        return Columns{_mm_add_epi16(_mm_and_si128(x, low_bytes), _mm_and_si128(y, low_bytes)),
+                       _mm_add_epi16(_mm_srli_epi16(x, 8), _mm_srli_epi16(y, 8))};
+    };
+    const uint32_t c0 = 2 * j;
+    const Columns inner = sum(rows.r0, rows.r1, c0);
+    const Columns outer = sum(rows.a, rows.b, c0);
+    const Columns inner_left = sum(rows.r0, rows.r1, c0 - 2);
+    const Columns outer_left = sum(rows.a, rows.b, c0 - 2);
+    const Columns inner_right = sum(rows.r0, rows.r1, c0 + 2);
+    const Columns outer_right = sum(rows.a, rows.b, c0 + 2);
+    const __m128i member = _mm_add_epi16(inner.even, inner.odd);
+    const __m128i edge = _mm_add_epi16(_mm_add_epi16(outer.even, outer.odd),
+                                       _mm_add_epi16(inner_left.odd, inner_right.even));
+    const __m128i corner = _mm_add_epi16(outer_left.odd, outer_right.even);
+    const __m128i weighted = _mm_add_epi16(_mm_add_epi16(edge, edge), corner);
+    const __m128i difference =
+        _mm_sub_epi16(weighted, _mm_add_epi16(_mm_slli_epi16(member, 2), member));
+    // member x 16384 + difference x N + 32768, shifted by 16
+    const __m128i low = _mm_mullo_epi16(difference, scale);
+    const __m128i high = _mm_mulhi_epi16(difference, scale);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(32768);
+    auto finish = [&](__m128i product, __m128i members) {
+        return _mm_srai_epi32(
+            _mm_add_epi32(_mm_add_epi32(product, _mm_slli_epi32(members, 14)), half), 16);
+    };
+    const __m128i p0 = finish(_mm_unpacklo_epi16(low, high), _mm_unpacklo_epi16(member, zero));
+    const __m128i p1 = finish(_mm_unpackhi_epi16(low, high), _mm_unpackhi_epi16(member, zero));
+    const __m128i words = _mm_packs_epi32(p0, p1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(words, words));
+}
+#endif
+
+ZENDRA_AVX2_CLONES void downsample_h2v2_smoothed(CompressRecord* record,
+                                                 const ComponentInfo* component, SampleArray input,
+                                                 SampleArray output) {
+    const int32_t neighbour_scale = 16 * state_of(record)->smoothing;
     const uint32_t out = output_width(component);
     pad_rows_right(input, -1, record->max_v_sampling + 2, record->width, 2 * out);
     for (int r = 0; 2 * r < record->max_v_sampling; ++r) {
-        const uint8_t* r0 = input[2 * r];
-        const uint8_t* r1 = input[2 * r + 1];
-        const uint8_t* a = input[2 * r - 1];
-        const uint8_t* b = input[2 * r + 2];
+        const PairRows rows{input[2 * r], input[2 * r + 1], input[2 * r - 1], input[2 * r + 2]};
         uint8_t* o = output[r];
-        // Per input column: the sum over the pair of rows (inner) and over the
-        // rows above and below it (outer), sliding along the row; outside the
-        // row the edge column stands in for its neighbour.
-        auto inner = [&](uint32_t c) { return r0[c] + r1[c]; };
-        auto outer = [&](uint32_t c) { return a[c] + b[c]; };
-        int32_t inner_left = inner(0), outer_left = outer(0);
-        for (uint32_t j = 0; j < out; ++j) {
-            const uint32_t c0 = 2 * j;
-            const int32_t inner0 = inner(c0), inner1 = inner(c0 + 1);
-            const int32_t outer0 = outer(c0), outer1 = outer(c0 + 1);
-            const bool last = j + 1 == out;
-            const int32_t inner_right = last ? inner1 : inner(c0 + 2);
-            const int32_t outer_right = last ? outer1 : outer(c0 + 2);
-            const int32_t member = inner0 + inner1;
-            const int32_t edge = outer0 + outer1 + inner_left + inner_right;
-            const int32_t corner = outer_left + outer_right;
-            o[j] = static_cast<uint8_t>(
-                (member * member_scale + (2 * edge + corner) * neighbour_scale + 32768) >> 16);
-            inner_left = inner1;
-            outer_left = outer1;
-        }
+        // Outside the row the edge column stands in for its neighbour.
+        o[0] = h2v2_smoothed_sample(rows, 0, 0, out > 1 ? 2 : 1, neighbour_scale);
+        uint32_t j = 1;
+#if defined(__SSE2__)
+        const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(neighbour_scale));
+        for (; j + 9 <= out; j += 8)
+            h2v2_smoothed_8(rows, j, scale, o + j);
+#endif
+        for (; j < out; ++j)
+            o[j] = h2v2_smoothed_sample(rows, 2 * j - 1, j, j + 1 == out ? 2 * j + 1 : 2 * j + 2,
+                                        neighbour_scale);
     }
 }
 

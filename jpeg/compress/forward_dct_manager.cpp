@@ -225,12 +225,32 @@ void transform_quantize_float(CompressRecord* record, ComponentInfo* component,
         float workspace[block_size];
         kernel(workspace, sample_rows + start_row, start_col + 8 * k);
         Coefficient* output = output_blocks[k];
+        // Truncating x * v + 16384.5 rounds to nearest with halves up for
+        // every |x * v| below 16384.
+#if defined(__SSE2__)
+        // Two lanes of doubles through the same product and sum; the 16-bit
+        // results keep the low halves of the 32-bit ones, as the cast does.
+        const __m128d bias = _mm_set1_pd(16384.5);
+        const __m128i offset = _mm_set1_epi32(16384);
+        auto quantise4 = [&](int i) {
+            const __m128 x = _mm_loadu_ps(workspace + i);
+            const __m128 v = _mm_loadu_ps(multipliers + i);
+            const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(x), _mm_cvtps_pd(v)), bias);
+            const __m128d high = _mm_add_pd(
+                _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), _mm_cvtps_pd(_mm_movehl_ps(v, v))),
+                bias);
+            const __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+            return _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(r, offset), 16), 16);
+        };
+        for (int i = 0; i < block_size; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i),
+                             _mm_packs_epi32(quantise4(i), quantise4(i + 4)));
+#else
         for (int i = 0; i < block_size; ++i) {
-            // Truncating x * v + 16384.5 rounds to nearest with halves up for
-            // every |x * v| below 16384.
             const double y = static_cast<double>(workspace[i]) * multipliers[i] + 16384.5;
             output[i] = static_cast<Coefficient>(static_cast<int32_t>(y) - 16384);
         }
+#endif
     }
 }
 

@@ -13,18 +13,6 @@
 namespace zendra::jpeg {
 namespace {
 
-// Zig-zag position of each natural index.
-struct ZigzagPositions {
-    uint8_t of[block_size];
-};
-
-ZigzagPositions make_zigzag_positions() {
-    ZigzagPositions positions{};
-    for (int k = 0; k < block_size; ++k)
-        positions.of[natural_order_table[k]] = static_cast<uint8_t>(k);
-    return positions;
-}
-
 // Bit i set when |coefficient i| >> shift (natural order) is not zero.
 uint64_t natural_magnitude_mask(const Coefficient* block, int shift) {
     uint64_t mask = 0;
@@ -53,15 +41,8 @@ uint64_t natural_magnitude_mask(const Coefficient* block, int shift) {
 
 } // namespace
 
-// Blocks are mostly zeros: moving each set bit to its zig-zag place costs
-// less than permuting all 64.
 uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift) {
-    static const ZigzagPositions positions = make_zigzag_positions();
-    uint64_t mask = 0;
-    for (uint64_t natural = natural_magnitude_mask(block, shift); natural != 0;
-         natural &= natural - 1)
-        mask |= uint64_t{1} << positions.of[std::countr_zero(natural)];
-    return mask;
+    return zigzag_mask(natural_magnitude_mask(block, shift));
 }
 
 bool huffman_settle_bits(CompressRecord* record, HuffmanBitWriter& writer) {

@@ -2,6 +2,8 @@
 // SSE2, whose pmaddwd forms two 16-bit products and their sum exactly.
 #include "jpeg/compress/ycc_arithmetic.h"
 
+#include "jpeg/common/cpu_dispatch.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,20 +19,21 @@ constexpr int32_t chroma_offset = (128 << 16) + 32767;
 // Weights of the sample pairs (R, G) and (B, G); a weight of 32768 does not
 // fit 16 bits and is applied as a shift by 15 instead, and G's 38470 is split
 // over both pairs.
-inline __m128i pair_weights(int16_t first, int16_t second) {
+[[gnu::always_inline]] inline __m128i pair_weights(int16_t first, int16_t second) {
     return _mm_set_epi16(second, first, second, first, second, first, second, first);
 }
 
 // (x + offset) >> 16 of two vectors of four sums, packed to eight samples.
-inline __m128i descale(__m128i low, __m128i high, int32_t offset) {
+[[gnu::always_inline]] inline __m128i descale(__m128i low, __m128i high, int32_t offset) {
     const __m128i add = _mm_set1_epi32(offset);
     low = _mm_srai_epi32(_mm_add_epi32(low, add), 16);
     high = _mm_srai_epi32(_mm_add_epi32(high, add), 16);
     return _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
 }
 
-void convert_eight(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* y, uint8_t* cb,
-                   uint8_t* cr) {
+[[gnu::always_inline]] inline void convert_eight(const uint8_t* r, const uint8_t* g,
+                                                 const uint8_t* b, uint8_t* y, uint8_t* cb,
+                                                 uint8_t* cr) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i r16 =
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)), zero);
@@ -82,7 +85,7 @@ void convert_one(uint8_t r, uint8_t g, uint8_t b, uint8_t* y, uint8_t* cb, uint8
 // positions, the last 24 to the odd ones. Byte p moves to 2p mod 47, so four
 // riffles take byte 3i + c of a pixel run to 16c + i (16 = 2^4 = 1/3 mod 47):
 // 16 pixels split into their R, G and B samples.
-inline void riffle(__m128i& a, __m128i& b, __m128i& c) {
+[[gnu::always_inline]] inline void riffle(__m128i& a, __m128i& b, __m128i& c) {
     const __m128i a2 = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
     const __m128i b2 = _mm_unpacklo_epi8(_mm_unpackhi_epi64(a, a), c);
     const __m128i c2 = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
@@ -95,7 +98,8 @@ inline void riffle(__m128i& a, __m128i& b, __m128i& c) {
 
 } // namespace
 
-void split_rgb(const uint8_t* pixels, uint32_t count, uint8_t* r, uint8_t* g, uint8_t* b) {
+ZENDRA_AVX2_CLONES void split_rgb(const uint8_t* pixels, uint32_t count, uint8_t* r, uint8_t* g,
+                                  uint8_t* b) {
     uint32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16, pixels += 48) {
@@ -117,8 +121,8 @@ void split_rgb(const uint8_t* pixels, uint32_t count, uint8_t* r, uint8_t* g, ui
     }
 }
 
-void convert_rgb_planes(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint32_t count,
-                        uint8_t* y, uint8_t* cb, uint8_t* cr) {
+ZENDRA_AVX2_CLONES void convert_rgb_planes(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                           uint32_t count, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     uint32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8)

@@ -4,7 +4,13 @@
 // s(u) * s(v); the divisor tables of these methods remove that factor.
 #include "jpeg/dct/forward_dct_kernels.h"
 
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/dct/forward_dct_transform.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace zendra::jpeg {
 
@@ -30,6 +36,19 @@ struct FloatArithmetic {
     static constexpr Value c1306 = 1.306562965f;
     static Value multiply(Value x, Value c) { return x * c; }
 };
+
+#if defined(__SSE2__)
+// Four rows or columns at once, each lane through the float operations of
+// the scalar kernel in the same order.
+struct FloatVectorArithmetic {
+    using Value = __m128;
+    static constexpr float c0707 = FloatArithmetic::c0707;
+    static constexpr float c0382 = FloatArithmetic::c0382;
+    static constexpr float c0541 = FloatArithmetic::c0541;
+    static constexpr float c1306 = FloatArithmetic::c1306;
+    static Value multiply(Value x, float c) { return _mm_mul_ps(x, _mm_set1_ps(c)); }
+};
+#endif
 
 // One 8-point transform of s into v (which may be s itself); dc_offset is
 // the level shift taken off output 0 (row pass only).
@@ -82,9 +101,51 @@ void forward_dct_8x8_fast(std::int32_t* workspace, std::uint8_t* const* sample_r
     forward_dct_aan<FastArithmetic>(workspace, sample_rows, start_col);
 }
 
+#if defined(__SSE2__)
+// The vector type's alignment attribute plays no part in the strided views.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+// The row pass on four rows at a time with the rows in the lanes, then the
+// column pass on four columns at a time with the columns in the lanes.
+ZENDRA_AVX2_CLONES void forward_dct_8x8_float(float* workspace, std::uint8_t* const* sample_rows,
+                                              std::uint32_t start_col) {
+    using A = FloatVectorArithmetic;
+    const __m128i zero = _mm_setzero_si128();
+    __m128 columns[2][8]; // [column half][row], after the row pass
+    for (int group = 0; group < 2; ++group) {
+        __m128 in[8], out[8];
+        for (int i = 0; i < 4; ++i) {
+            const __m128i bytes = _mm_loadl_epi64(
+                reinterpret_cast<const __m128i*>(sample_rows[4 * group + i] + start_col));
+            const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+            in[i] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+            in[4 + i] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
+        }
+        _MM_TRANSPOSE4_PS(in[0], in[1], in[2], in[3]);
+        _MM_TRANSPOSE4_PS(in[4], in[5], in[6], in[7]);
+        forward_dct_aan_pass<A>(fdct::Strided<const __m128>{in, 1}, _mm_set1_ps(1024.0f),
+                                fdct::Strided<__m128>{out, 1});
+        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+        _MM_TRANSPOSE4_PS(out[4], out[5], out[6], out[7]);
+        for (int i = 0; i < 4; ++i) {
+            columns[0][4 * group + i] = out[i];
+            columns[1][4 * group + i] = out[4 + i];
+        }
+    }
+    for (int half = 0; half < 2; ++half) {
+        __m128 out[8];
+        forward_dct_aan_pass<A>(fdct::Strided<const __m128>{columns[half], 1}, _mm_setzero_ps(),
+                                fdct::Strided<__m128>{out, 1});
+        for (int v = 0; v < 8; ++v)
+            _mm_storeu_ps(workspace + 8 * v + 4 * half, out[v]);
+    }
+}
+#pragma GCC diagnostic pop
+#else
 void forward_dct_8x8_float(float* workspace, std::uint8_t* const* sample_rows,
                            std::uint32_t start_col) {
     forward_dct_aan<FloatArithmetic>(workspace, sample_rows, start_col);
 }
+#endif
 
 } // namespace zendra::jpeg

@@ -2,12 +2,16 @@
 // the shared accurate template; the fast integer and floating-point ones run
 // the scaled factorisation below, whose multiplier tables already carry the
 // factors a(v) × a(u) (and, for the fast kernel, a further 4).
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/dct/inverse_dct_kernels.h"
 #include "jpeg/dct/inverse_dct_passes.h"
 #include "jpeg/dct/inverse_dct_simd.h"
 
 #if ZENDRA_IDCT_SIMD
 #include <emmintrin.h>
+#endif
+#if defined(ZENDRA_AVX2_DISPATCH)
+#include <immintrin.h>
 #endif
 
 namespace zendra::jpeg {
@@ -57,7 +61,9 @@ struct FloatArithmetic : FloatConstants {
 };
 #endif
 
-template <typename A> void scaled_pass(const typename A::Value d[8], typename A::Value o[8]) {
+template <typename A>
+[[gnu::always_inline]] inline void scaled_pass(const typename A::Value d[8],
+                                               typename A::Value o[8]) {
     using V = typename A::Value;
     const V p10 = d[0] + d[4];
     const V p11 = d[0] - d[4];
@@ -127,7 +133,7 @@ constexpr float float_highest = 2147483520.0f;
 
 #if ZENDRA_IDCT_SIMD
 // max_ps yields its second operand for a NaN.
-__m128i float_results(__m128 o) {
+[[gnu::always_inline]] inline __m128i float_results(__m128 o) {
     const __m128 clamped =
         _mm_min_ps(_mm_max_ps(o, _mm_set1_ps(float_lowest)), _mm_set1_ps(float_highest));
     return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(clamped), _mm_set1_epi32(4)), 3);
@@ -135,7 +141,8 @@ __m128i float_results(__m128 o) {
 
 // Results of four rows, one vector per column, to the rows' samples as the
 // clamp table limits them: the low 10 bits sign-extended, plus 128.
-void store_float_rows(const __m128i results[8], SampleArray output_rows, uint32_t output_col) {
+[[gnu::always_inline]] inline void store_float_rows(const __m128i results[8],
+                                                    SampleArray output_rows, uint32_t output_col) {
     __m128 left[4], right[4];
     for (int j = 0; j < 4; ++j) {
         left[j] = _mm_castsi128_ps(_mm_srai_epi32(_mm_slli_epi32(results[j], 22), 22));
@@ -197,10 +204,82 @@ void inverse_dct_8x8_fast(const DecompressRecord* record, const ComponentInfo* c
     }
 }
 
+#if defined(ZENDRA_AVX2_DISPATCH)
+// Eight columns or rows at once, each lane through the same float operations.
+struct Float8Arithmetic : FloatConstants {
+    using Value = __m256;
+    // The vector product with the constant in every lane, compiled within
+    // the AVX2 kernel it is inlined into.
+    [[gnu::always_inline]] static Value multiply(Value y, Constant k) { return y * k; }
+};
+
+// Rows of an 8x8 matrix of 32-bit lanes to its columns.
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline void transpose8(__m256 r[8]) {
+    __m256 t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0xEE);
+        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0xEE);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x20);
+        r[4 + i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x31);
+    }
+}
+
+// The kernel below with all eight columns, then all eight rows, in one
+// 256-bit register.
+ZENDRA_AVX2_TARGET void inverse_dct_8x8_float_avx2(const ComponentInfo* component,
+                                                   const Coefficient* coefficients,
+                                                   SampleArray output_rows, uint32_t output_col) {
+    const auto* multipliers = static_cast<const float*>(component->dct_multipliers);
+    __m256 in[8], rows[8];
+    for (int v = 0; v < 8; ++v) {
+        const __m256i wide = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v)));
+        in[v] = _mm256_mul_ps(_mm256_cvtepi32_ps(wide), _mm256_loadu_ps(multipliers + 8 * v));
+    }
+    scaled_pass<Float8Arithmetic>(in, rows);
+    transpose8(rows);
+    __m256 out[8];
+    scaled_pass<Float8Arithmetic>(rows, out);
+    for (int n = 0; n < 8; ++n) {
+        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(out[n], _mm256_set1_ps(float_lowest)),
+                                             _mm256_set1_ps(float_highest));
+        const __m256i result = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_cvttps_epi32(clamped), _mm256_set1_epi32(4)), 3);
+        out[n] = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(result, 22), 22));
+    }
+    transpose8(out);
+    for (int m = 0; m < 8; m += 2) {
+        // row m, row m + 1 as 16-bit lanes, one row in each half
+        const __m256i pair = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_castps_si256(out[m]), _mm256_castps_si256(out[m + 1])), 0xD8);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_add_epi16(pair, _mm256_set1_epi16(128)),
+                                                  _mm256_setzero_si256());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
+                         _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m + 1] + output_col),
+                         _mm256_extracti128_si256(bytes, 1));
+    }
+}
+#endif
+
 #if ZENDRA_IDCT_SIMD
 void inverse_dct_8x8_float(const DecompressRecord*, const ComponentInfo* component,
                            const Coefficient* coefficients, SampleArray output_rows,
                            uint32_t output_col) {
+#if defined(ZENDRA_AVX2_DISPATCH)
+    if (cpu_has_avx2()) {
+        inverse_dct_8x8_float_avx2(component, coefficients, output_rows, output_col);
+        return;
+    }
+#endif
     // Column pass, columns 0..3 and 4..7: rows[h][m] is output row m. The
     // scalar kernel's shortcut for a column with only its DC term gives the
     // same values as the full pass.

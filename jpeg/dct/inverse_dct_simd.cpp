@@ -11,9 +11,13 @@
 #if ZENDRA_IDCT_SIMD
 
 #include <emmintrin.h>
+#if defined(ZENDRA_AVX2_DISPATCH)
+#include <immintrin.h>
+#endif
 
 #include <cstring>
 
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/dct/inverse_dct_passes.h"
 
 namespace zendra::jpeg {
@@ -102,8 +106,9 @@ inline Sample limit_sample(int32_t r) {
 // shortcut's four times the dequantised DC, then the 8-point row shortcut
 // or the 16-point pass with one nonzero input.
 template <int N>
-bool flat_block(const ComponentInfo* component, const Coefficient* coefficients,
-                SampleArray output_rows, uint32_t output_col) {
+[[gnu::always_inline]] inline bool flat_block(const ComponentInfo* component,
+                                              const Coefficient* coefficients,
+                                              SampleArray output_rows, uint32_t output_col) {
     const auto* rows = reinterpret_cast<const __m128i*>(coefficients);
     __m128i any =
         _mm_and_si128(_mm_loadu_si128(rows), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
@@ -120,18 +125,20 @@ bool flat_block(const ComponentInfo* component, const Coefficient* coefficients,
     return true;
 }
 
-template <int N>
-bool accurate_kernel(const ComponentInfo* component, const Coefficient* coefficients,
-                     SampleArray output_rows, uint32_t output_col) {
-    static constexpr PassWeights<N> w = make_pass_weights<N>();
-    static_assert(w.fit_16_bits);
-    if (flat_block<N>(component, coefficients, output_rows, output_col))
-        return true;
-    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
+// Dequantised rows in the column order 0 2 4 6 1 3 5 7, paired for the
+// column pass as (0, 2), (4, 6), (1, 3), (5, 7), low and high four columns;
+// false when a multiplier or a product does not fit in 16 bits. `range`
+// collects the magnitudes checked later.
+struct ColumnPairs {
+    __m128i low[4], high[4];
+};
 
-    // Dequantised rows; the products must fit in 16 bits.
+[[gnu::always_inline]] inline bool dequantised_pairs(const ComponentInfo* component,
+                                                     const Coefficient* coefficients,
+                                                     ColumnPairs& pairs, __m128i& range) {
+    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
     __m128i d[8];
-    __m128i range = _mm_setzero_si128();
+    range = _mm_setzero_si128();
     __m128i exact = _mm_set1_epi32(-1);
     for (int v = 0; v < 8; ++v) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
@@ -147,20 +154,39 @@ bool accurate_kernel(const ComponentInfo* component, const Coefficient* coeffici
     }
     if (!all_fit_16_bits(range) || _mm_movemask_epi8(exact) != 0xFFFF)
         return false;
+    for (int k = 0; k < 4; ++k) {
+        pairs.low[k] = _mm_unpacklo_epi16(d[pair_inputs[k][0]], d[pair_inputs[k][1]]);
+        pairs.high[k] = _mm_unpackhi_epi16(d[pair_inputs[k][0]], d[pair_inputs[k][1]]);
+    }
+    return true;
+}
 
-    const __m128i p02l = _mm_unpacklo_epi16(d[0], d[2]), p02h = _mm_unpackhi_epi16(d[0], d[2]);
-    const __m128i p46l = _mm_unpacklo_epi16(d[4], d[6]), p46h = _mm_unpackhi_epi16(d[4], d[6]);
-    const __m128i p13l = _mm_unpacklo_epi16(d[1], d[3]), p13h = _mm_unpackhi_epi16(d[1], d[3]);
-    const __m128i p57l = _mm_unpacklo_epi16(d[5], d[7]), p57h = _mm_unpackhi_epi16(d[5], d[7]);
+template <int N>
+[[gnu::always_inline]] inline bool accurate_kernel(const ComponentInfo* component,
+                                                   const Coefficient* coefficients,
+                                                   SampleArray output_rows, uint32_t output_col) {
+    static constexpr PassWeights<N> w = make_pass_weights<N>();
+    static_assert(w.fit_16_bits);
+    if (flat_block<N>(component, coefficients, output_rows, output_col))
+        return true;
+    ColumnPairs p;
+    __m128i range;
+    if (!dequantised_pairs(component, coefficients, p, range))
+        return false;
+
     __m128i workspace[N];
 #pragma GCC unroll 8
     for (int m = 0; m < N / 2; ++m) {
         const __m128i w0 = _mm_set1_epi32(w.column[m][0]), w1 = _mm_set1_epi32(w.column[m][1]);
         const __m128i w2 = _mm_set1_epi32(w.column[m][2]), w3 = _mm_set1_epi32(w.column[m][3]);
-        const __m128i el = _mm_add_epi32(_mm_madd_epi16(p02l, w0), _mm_madd_epi16(p46l, w1));
-        const __m128i eh = _mm_add_epi32(_mm_madd_epi16(p02h, w0), _mm_madd_epi16(p46h, w1));
-        const __m128i ol = _mm_add_epi32(_mm_madd_epi16(p13l, w2), _mm_madd_epi16(p57l, w3));
-        const __m128i oh = _mm_add_epi32(_mm_madd_epi16(p13h, w2), _mm_madd_epi16(p57h, w3));
+        const __m128i el =
+            _mm_add_epi32(_mm_madd_epi16(p.low[0], w0), _mm_madd_epi16(p.low[1], w1));
+        const __m128i eh =
+            _mm_add_epi32(_mm_madd_epi16(p.high[0], w0), _mm_madd_epi16(p.high[1], w1));
+        const __m128i ol =
+            _mm_add_epi32(_mm_madd_epi16(p.low[2], w2), _mm_madd_epi16(p.low[3], w3));
+        const __m128i oh =
+            _mm_add_epi32(_mm_madd_epi16(p.high[2], w2), _mm_madd_epi16(p.high[3], w3));
         const __m128i al = descale<11>(_mm_add_epi32(el, ol));
         const __m128i ah = descale<11>(_mm_add_epi32(eh, oh));
         const __m128i bl = descale<11>(_mm_sub_epi32(el, ol));
@@ -202,18 +228,144 @@ bool accurate_kernel(const ComponentInfo* component, const Coefficient* coeffici
     return true;
 }
 
+#if defined(ZENDRA_AVX2_DISPATCH)
+template <int Shift>
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i descale256(__m256i x) {
+    return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1 << (Shift - 1))), Shift);
+}
+
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i magnitude256(__m256i x) {
+    return _mm256_xor_si256(x, _mm256_srai_epi32(x, 31));
+}
+
+// The row pass of one 128-bit half's workspace row: outputs n (first) and
+// N-1-n (second, reversed) of its group.
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline void
+row_pass_outputs(__m256i rows, const __m256i weights[4], __m256i& first, __m256i& second) {
+    const __m256i e =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0x00), weights[0]),
+                         _mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0x55), weights[1]));
+    const __m256i o =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0xAA), weights[2]),
+                         _mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0xFF), weights[3]));
+    first = descale256<18>(_mm256_add_epi32(e, o));
+    second = _mm256_shuffle_epi32(descale256<18>(_mm256_sub_epi32(e, o)), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// The kernel above with both four-column halves of the column pass in one
+// 256-bit register, and in the row pass both output groups of a 16-sample
+// row or two 8-sample rows.
+template <int N>
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline bool
+accurate_kernel_avx2(const ComponentInfo* component, const Coefficient* coefficients,
+                     SampleArray output_rows, uint32_t output_col) {
+    static constexpr PassWeights<N> w = make_pass_weights<N>();
+    if (flat_block<N>(component, coefficients, output_rows, output_col))
+        return true;
+    ColumnPairs p;
+    __m128i start_range;
+    if (!dequantised_pairs(component, coefficients, p, start_range))
+        return false;
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(p.low[k]), p.high[k], 1);
+
+    __m128i workspace[N];
+    __m256i range = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int m = 0; m < N / 2; ++m) {
+        const __m256i e =
+            _mm256_add_epi32(_mm256_madd_epi16(pairs[0], _mm256_set1_epi32(w.column[m][0])),
+                             _mm256_madd_epi16(pairs[1], _mm256_set1_epi32(w.column[m][1])));
+        const __m256i o =
+            _mm256_add_epi32(_mm256_madd_epi16(pairs[2], _mm256_set1_epi32(w.column[m][2])),
+                             _mm256_madd_epi16(pairs[3], _mm256_set1_epi32(w.column[m][3])));
+        const __m256i a = descale256<11>(_mm256_add_epi32(e, o));
+        const __m256i b = descale256<11>(_mm256_sub_epi32(e, o));
+        range = _mm256_or_si256(range, _mm256_or_si256(magnitude256(a), magnitude256(b)));
+        // a low, b low | a high, b high, to a low, a high | b low, b high
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        workspace[m] = _mm256_castsi256_si128(packed);
+        workspace[N - 1 - m] = _mm256_extracti128_si256(packed, 1);
+    }
+    const __m128i folded =
+        _mm_or_si128(_mm256_castsi256_si128(range), _mm256_extracti128_si256(range, 1));
+    if (!all_fit_16_bits(folded))
+        return false;
+
+    const __m256i centre = _mm256_set1_epi16(128);
+    if constexpr (N == 8) {
+        __m256i weights[4];
+        for (int k = 0; k < 4; ++k)
+            weights[k] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[0][k])));
+        for (int m = 0; m < 8; m += 2) {
+            const __m256i rows =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(workspace[m]), workspace[m + 1], 1);
+            __m256i first, second;
+            row_pass_outputs(rows, weights, first, second);
+            __m256i results = _mm256_packs_epi32(first, second); // one row in each half
+            results = _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(results, 6), 6), centre);
+            const __m256i bytes = _mm256_packus_epi16(results, results);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
+                             _mm256_castsi256_si128(bytes));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m + 1] + output_col),
+                             _mm256_extracti128_si256(bytes, 1));
+        }
+    } else {
+        __m256i weights[4];
+        for (int k = 0; k < 4; ++k)
+            weights[k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[0][k]))),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[N / 8 - 1][k])), 1);
+        for (int m = 0; m < 16; ++m) {
+            const __m256i row = _mm256_broadcastsi128_si256(workspace[m]);
+            __m256i first, second;
+            row_pass_outputs(row, weights, first, second);
+            // first 0, second 0 | first 1, second 1, to first 0, first 1 | second 1, second 0
+            __m256i results = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0x78);
+            results = _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(results, 6), 6), centre);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
+                             _mm_packus_epi16(_mm256_castsi256_si128(results),
+                                              _mm256_extracti128_si256(results, 1)));
+        }
+    }
+    return true;
+}
+
+ZENDRA_AVX2_TARGET bool accurate_kernel8_avx2(const ComponentInfo* component,
+                                              const Coefficient* coefficients,
+                                              SampleArray output_rows, uint32_t output_col) {
+    return accurate_kernel_avx2<8>(component, coefficients, output_rows, output_col);
+}
+
+ZENDRA_AVX2_TARGET bool accurate_kernel16_avx2(const ComponentInfo* component,
+                                               const Coefficient* coefficients,
+                                               SampleArray output_rows, uint32_t output_col) {
+    return accurate_kernel_avx2<16>(component, coefficients, output_rows, output_col);
+}
+#endif
+
 } // namespace
 
 bool inverse_dct_8x8_integer_simd(const ComponentInfo* component, const Coefficient* coefficients,
                                   SampleArray output_rows, uint32_t output_col) {
+#if defined(ZENDRA_AVX2_DISPATCH)
+    if (cpu_has_avx2())
+        return accurate_kernel8_avx2(component, coefficients, output_rows, output_col);
+#endif
     return accurate_kernel<8>(component, coefficients, output_rows, output_col);
 }
 
 bool inverse_dct_16x16_simd(const ComponentInfo* component, const Coefficient* coefficients,
                             SampleArray output_rows, uint32_t output_col) {
+#if defined(ZENDRA_AVX2_DISPATCH)
+    if (cpu_has_avx2())
+        return accurate_kernel16_avx2(component, coefficients, output_rows, output_col);
+#endif
     return accurate_kernel<16>(component, coefficients, output_rows, output_col);
 }
-
 } // namespace zendra::jpeg
 
 #endif

@@ -136,10 +136,14 @@ int buffer_scan_row(DecompressRecord* record) {
             record, coef->whole_image[component->index], record->input_mcu_row * v, v, true);
     }
 
+    // Scans of one component (all AC scans) have MCUs of one block.
+    const bool single_block = record->mcu_block_count == 1;
     for (int line = coef->next_mcu_line; line < coef->mcu_lines_per_row; ++line) {
         for (uint32_t column = coef->next_mcu_column; column < record->mcu_columns; ++column) {
             int b = 0;
-            for (int si = 0; si < record->scan_component_count; ++si) {
+            if (single_block)
+                coef->mcu_blocks[b++] = windows[0][line] + column;
+            for (int si = 0; si < record->scan_component_count && !single_block; ++si) {
                 const ComponentInfo* component = record->scan_components[si];
                 const uint32_t start = column * uint32_t(component->mcu_block_columns);
                 for (int y = 0; y < component->mcu_block_rows; ++y) {

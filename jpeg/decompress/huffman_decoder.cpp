@@ -11,6 +11,12 @@ namespace zendra::jpeg {
 
 namespace {
 
+// For each value of the next fast_ac_bits bits, an AC symbol of nonzero size
+// whose code and extra bits fit in them, decoded at once: its value << 16 |
+// run << 8 | bits used; 0 for every other case, which takes the symbol path.
+constexpr int fast_ac_bits = 10;
+using FastAcTable = int32_t[1 << fast_ac_bits];
+
 struct HuffmanDecoder {
     EntropyDecoder pub; // first, so `entropy_decoder` points at it
     uint32_t bit_buffer;
@@ -22,10 +28,31 @@ struct HuffmanDecoder {
     HuffmanDecodeTable* block_dc_tables[max_blocks_in_mcu];
     HuffmanDecodeTable* block_ac_tables[max_blocks_in_mcu];
     int coefficient_limits[max_blocks_in_mcu];
+    FastAcTable fast_ac[table_slot_count];
+    const int32_t* block_fast_ac[max_blocks_in_mcu];
 };
 
 HuffmanDecoder* huffman_state(DecompressRecord* record) {
     return reinterpret_cast<HuffmanDecoder*>(record->entropy_decoder);
+}
+
+// Built from the 8-bit lookahead of the symbol table.
+void build_fast_ac_table(const HuffmanDecodeTable* table, FastAcTable fast) {
+    for (uint32_t look = 0; look < (1u << fast_ac_bits); ++look) {
+        const uint32_t first = look >> (fast_ac_bits - huffman_lookahead_bits);
+        const int length = table->lookahead_length[first];
+        const int symbol = table->lookahead_symbol[first];
+        const int size = symbol & 15;
+        fast[look] = 0;
+        if (length == 0 || size == 0 || length + size > fast_ac_bits)
+            continue;
+        const int bits =
+            static_cast<int>(look >> (fast_ac_bits - length - size)) & ((1 << size) - 1);
+        const int value = bits < (1 << (size - 1)) ? bits - ((1 << size) - 1) : bits;
+        fast[look] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16 |
+                                          static_cast<uint32_t>(symbol >> 4) << 8 |
+                                          static_cast<uint32_t>(length + size));
+    }
 }
 
 void begin_huffman_scan(DecompressRecord* record) {
@@ -38,12 +65,15 @@ void begin_huffman_scan(DecompressRecord* record) {
         const ComponentInfo* c = record->scan_components[i];
         build_huffman_decode_table(record, true, c->dc_table_index, decoder->dc_tables);
         build_huffman_decode_table(record, false, c->ac_table_index, decoder->ac_tables);
+        build_fast_ac_table(decoder->ac_tables[c->ac_table_index],
+                            decoder->fast_ac[c->ac_table_index]);
         decoder->last_dc[i] = 0;
     }
     for (int b = 0; b < record->mcu_block_count; ++b) {
         const ComponentInfo* c = record->scan_components[record->mcu_block_component[b]];
         decoder->block_dc_tables[b] = decoder->dc_tables[c->dc_table_index];
         decoder->block_ac_tables[b] = decoder->ac_tables[c->ac_table_index];
+        decoder->block_fast_ac[b] = decoder->fast_ac[c->ac_table_index];
         if (!c->needed) {
             decoder->coefficient_limits[b] = 0;
         } else {
@@ -106,7 +136,24 @@ bool decode_block(HuffmanDecoder* decoder, BitReader* reader, int b, int* last_d
         *last_dc = static_cast<int16_t>(*last_dc + difference);
         block[0] = static_cast<Coefficient>(*last_dc);
         const HuffmanDecodeTable* ac = decoder->block_ac_tables[b];
+        const int32_t* fast = decoder->block_fast_ac[b];
         for (; k < limit; ++k) {
+            // With the bits at hand the fast table gives the same symbol and
+            // value as the symbol path below. It refills where that path
+            // would (fewer bits than its lookahead) and only far from any
+            // marker, so the input is read exactly as far.
+            if (reader->bits_left >= fast_ac_bits ||
+                (reader->bits_left < huffman_lookahead_bits && refill_clear_bytes(reader))) {
+                const int32_t entry =
+                    fast[(reader->bit_buffer >> (reader->bits_left - fast_ac_bits)) &
+                         ((1u << fast_ac_bits) - 1)];
+                if (entry != 0) {
+                    reader->bits_left -= entry & 255;
+                    k += (entry >> 8) & 255;
+                    block[natural_order_table[k]] = static_cast<Coefficient>(entry >> 16);
+                    continue;
+                }
+            }
             int symbol;
             if (!decode_huffman_symbol(reader, ac, &symbol))
                 return false;

@@ -1,6 +1,7 @@
 // The progressive Huffman decoder: DC and AC first scans and their
 // successive-approximation refinements, with end-of-band runs, adding each
 // scan's bits into the whole-image coefficient arrays.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -28,7 +29,6 @@ struct ProgressiveHuffmanDecoder {
     uint32_t restarts_to_go;
     HuffmanDecodeTable* tables[table_slot_count];
     HuffmanDecodeTable* ac_table;
-    uint8_t zigzag_of[block_size]; // zig-zag position of each natural index
 };
 
 ProgressiveHuffmanDecoder* progressive_state(DecompressRecord* record) {
@@ -160,18 +160,22 @@ bool decode_progressive_dc_refine(DecompressRecord* record, BlockRow* blocks) {
 
 // Gives a correction bit to a coefficient already nonzero: when the bit is
 // 1 and bit Al is still clear, the magnitude grows by 2^Al.
+void apply_correction(Coefficient* coefficient, int value, int bit) {
+    if (value != 0 && (*coefficient & bit) == 0)
+        *coefficient =
+            static_cast<Coefficient>(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
+}
+
 bool refine_nonzero(BitReader* reader, Coefficient* coefficient, int bit) {
     int value;
     if (!read_bits(reader, 1, &value))
         return false;
-    if (value != 0 && (*coefficient & bit) == 0)
-        *coefficient =
-            static_cast<Coefficient>(*coefficient >= 0 ? *coefficient + bit : *coefficient - bit);
+    apply_correction(coefficient, value, bit);
     return true;
 }
 
 // Bit k set: the coefficient at zig-zag position k is nonzero.
-uint64_t nonzero_zigzag_positions(const Coefficient* block, const uint8_t* zigzag_of) {
+uint64_t nonzero_zigzag_positions(const Coefficient* block) {
     uint64_t natural = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -185,10 +189,7 @@ uint64_t nonzero_zigzag_positions(const Coefficient* block, const uint8_t* zigza
     for (int i = 0; i < block_size; ++i)
         natural |= uint64_t{block[i] != 0} << i;
 #endif
-    uint64_t zigzag = 0;
-    for (; natural != 0; natural &= natural - 1)
-        zigzag |= uint64_t{1} << zigzag_of[std::countr_zero(natural)];
-    return zigzag;
+    return zigzag_mask(natural);
 }
 
 // Decodes one refinement block; false = suspended. Positions made nonzero
@@ -246,11 +247,16 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
         // Refining changes no coefficient to or from zero, so the nonzero
         // positions of the rest of the band can be found first.
         const uint64_t band = (~uint64_t{0} << k) & (~uint64_t{0} >> (block_size - 1 - end));
-        uint64_t pending = nonzero_zigzag_positions(block, decoder->zigzag_of) & band;
-        for (; pending != 0; pending &= pending - 1) {
-            Coefficient* coefficient = &block[natural_order_table[std::countr_zero(pending)]];
-            if (!refine_nonzero(reader, coefficient, bit))
+        uint64_t pending = nonzero_zigzag_positions(block) & band;
+        // Their correction bits, up to 16 read at once.
+        while (pending != 0) {
+            const int count = std::min(std::popcount(pending), 16);
+            int bits;
+            if (!read_bits(reader, count, &bits))
                 return false;
+            for (int i = count - 1; i >= 0; --i, pending &= pending - 1)
+                apply_correction(&block[natural_order_table[std::countr_zero(pending)]],
+                                 bits >> i & 1, bit);
         }
         (*eob_run)--;
     }
@@ -321,8 +327,6 @@ void init_progressive_huffman_decoder(DecompressRecord* record) {
     decoder->pub.begin_scan = begin_progressive_scan;
     for (HuffmanDecodeTable*& table : decoder->tables)
         table = nullptr;
-    for (int k = 0; k < block_size; ++k)
-        decoder->zigzag_of[natural_order_table[k]] = static_cast<uint8_t>(k);
     init_coefficient_progress(record);
 }
 

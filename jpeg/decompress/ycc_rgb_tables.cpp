@@ -5,6 +5,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(ZENDRA_AVX2_DISPATCH)
+#include <immintrin.h>
+#endif
+
+#include "jpeg/common/cpu_dispatch.h"
 
 namespace zendra::jpeg {
 
@@ -23,25 +28,25 @@ void build_ycc_rgb_tables(YccRgbTables* tables) {
 namespace {
 
 // Two 16-bit factors in one word for a multiply-add, the first low.
-__m128i factor_pair(int first, int second) {
+[[gnu::always_inline]] inline __m128i factor_pair(int first, int second) {
     return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(first) & 0xFFFFu) |
                                                (static_cast<uint32_t>(second) << 16)));
 }
 
 // (a * fa + b * fb + add) >> 16 for eight 16-bit pairs, exact in 32 bits.
-__m128i high_sum(__m128i a, __m128i b, __m128i factors, __m128i add) {
+[[gnu::always_inline]] inline __m128i high_sum(__m128i a, __m128i b, __m128i factors, __m128i add) {
     const __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), factors), add);
     const __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), factors), add);
     return _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
 }
 
-__m128i load_eight(const Sample* samples) {
+[[gnu::always_inline]] inline __m128i load_eight(const Sample* samples) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)),
                              _mm_setzero_si128());
 }
 
 // Four pixels R G B 0 to their twelve bytes R G B, in the low 12 lanes.
-__m128i pack_pixels(__m128i pixels) {
+[[gnu::always_inline]] inline __m128i pack_pixels(__m128i pixels) {
     const __m128i first_two = _mm_set_epi32(0, 0, -1, -1);
     const __m128i kept = _mm_and_si128(pixels, _mm_set1_epi64x(0x00FFFFFF));
     const __m128i moved =
@@ -52,12 +57,61 @@ __m128i pack_pixels(__m128i pixels) {
 }
 
 // Eight pixels R G B 0 (four in each vector) as 24 bytes.
-void store_pixels(Sample* rgb, __m128i first, __m128i second) {
+[[gnu::always_inline]] inline void store_pixels(Sample* rgb, __m128i first, __m128i second) {
     const __m128i low = pack_pixels(first);
     const __m128i high = pack_pixels(second);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb), _mm_or_si128(low, _mm_slli_si128(high, 12)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb + 16), _mm_srli_si128(high, 4));
 }
+
+#if defined(ZENDRA_AVX2_DISPATCH)
+// The SSE2 loop below, sixteen pixels a step: the multiply-adds and packs
+// work within each 128-bit half, which holds pixels 0..7 and 8..15.
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i load_sixteen(const Sample* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i high_sum16(__m256i a, __m256i b,
+                                                                    __m256i factors, __m256i add) {
+    const __m256i low =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), factors), add);
+    const __m256i high =
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), factors), add);
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, 16), _mm256_srai_epi32(high, 16));
+}
+
+ZENDRA_AVX2_TARGET uint32_t ycc_to_rgb_sixteens(const Sample* y, const Sample* cb, const Sample* cr,
+                                                Sample* rgb, uint32_t width) {
+    const __m256i centre = _mm256_set1_epi16(128);
+    const __m256i two = _mm256_set1_epi16(2);
+    const __m256i red_factors = _mm256_set1_epi32(_mm_cvtsi128_si32(factor_pair(26345, 16384)));
+    const __m256i blue_factors = _mm256_set1_epi32(_mm_cvtsi128_si32(factor_pair(-14942, 16384)));
+    const __m256i green_factors = _mm256_set1_epi32(_mm_cvtsi128_si32(factor_pair(-22554, 18734)));
+    const __m256i none = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(32768);
+    uint32_t col = 0;
+    for (; col + 16 <= width; col += 16) {
+        const __m256i luma = load_sixteen(y + col);
+        const __m256i b = _mm256_sub_epi16(load_sixteen(cb + col), centre);
+        const __m256i r = _mm256_sub_epi16(load_sixteen(cr + col), centre);
+        const __m256i red =
+            _mm256_add_epi16(_mm256_add_epi16(luma, r), high_sum16(r, two, red_factors, none));
+        const __m256i blue = _mm256_add_epi16(_mm256_add_epi16(luma, _mm256_add_epi16(b, b)),
+                                              high_sum16(b, two, blue_factors, none));
+        const __m256i green =
+            _mm256_add_epi16(_mm256_sub_epi16(luma, r), high_sum16(b, r, green_factors, half));
+        const __m256i red_green =
+            _mm256_unpacklo_epi8(_mm256_packus_epi16(red, red), _mm256_packus_epi16(green, green));
+        const __m256i blue_none = _mm256_unpacklo_epi8(_mm256_packus_epi16(blue, blue), none);
+        const __m256i first = _mm256_unpacklo_epi16(red_green, blue_none);
+        const __m256i second = _mm256_unpackhi_epi16(red_green, blue_none);
+        store_pixels(rgb + 3 * col, _mm256_castsi256_si128(first), _mm256_castsi256_si128(second));
+        store_pixels(rgb + 3 * col + 24, _mm256_extracti128_si256(first, 1),
+                     _mm256_extracti128_si256(second, 1));
+    }
+    return col;
+}
+#endif
 
 } // namespace
 
@@ -77,6 +131,10 @@ uint32_t ycc_to_rgb_leading_pixels(const Sample* y, const Sample* cb, const Samp
     const __m128i none = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(32768);
     uint32_t col = 0;
+#if defined(ZENDRA_AVX2_DISPATCH)
+    if (cpu_has_avx2())
+        col = ycc_to_rgb_sixteens(y, cb, cr, rgb, width);
+#endif
     for (; col + 8 <= width; col += 8) {
         const __m128i luma = load_eight(y + col);
         const __m128i b = _mm_sub_epi16(load_eight(cb + col), centre);
