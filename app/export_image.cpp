@@ -47,11 +47,17 @@ void ShowExportedVkm(Form1* form, const WFilePath& out) {
     std::remove(form->decode_temp_path);
 }
 
-void LoadReference(Form1* form, const char* path) {
+void DropReference(Form1* form) {
     if (form->reference_dib)
         DeleteObject(form->reference_dib);
     if (form->reference_palette)
         DeleteObject(form->reference_palette);
+    form->reference_dib = nullptr;
+    form->reference_palette = nullptr;
+}
+
+void LoadReference(Form1* form, const char* path) {
+    DropReference(form);
     LoadBmpAsDib(path, &form->reference_dib, &form->reference_palette);
 }
 
@@ -84,6 +90,9 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
     if (!AskExportPath(form, format, out))
         return false;
 
+    // The reference is replaced by the image of temp.bmp below whatever
+    // happens, so the export runs with one copy of the image fewer.
+    DropReference(form);
     const WFilePath temp = form->program_dir + "temp.bmp";
     PrepareScratchBmp(form, temp);
 

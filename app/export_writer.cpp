@@ -127,6 +127,7 @@ void PrepareScratchBmp(Form1* form, const char* scratch_bmp) {
     SaveDibToBmp(scratch_bmp, form->shown_dib);
     if (form->work_bitmap.Load(scratch_bmp))
         (void)form->work_bitmap.Save(scratch_bmp);
+    form->work_bitmap.Release();
 }
 
 namespace {

@@ -47,6 +47,9 @@ void ResetScrollBar(WScrollBar* bar, int size) {
 void ShowImage(Form1* form, const char* source_path, const char* bmp_path) {
     form->shown_width = form->load_bitmap.Width();
     form->shown_height = form->load_bitmap.Height();
+    // Only its size was needed: the file gives the pixels, and the form
+    // need not hold the image a third time.
+    form->load_bitmap.Release();
     LoadSection(bmp_path, form->shown_width, form->shown_height, form->shown_dib,
                 form->shown_palette);
     LoadSection(bmp_path, form->shown_width, form->shown_height, form->reference_dib,

@@ -11,12 +11,15 @@
 
 #include <lzma.h>
 
+#include "platform/threads/parallel_jobs.h"
 #include "quorbis/frame.h"
 #include "quorbis/lzma_block.h"
-#include "quorbis/worker_threads.h"
 
 namespace quorbis {
 namespace {
+
+using zendra::Job;
+using zendra::RunJobs;
 
 constexpr unsigned kBlockLog = 20; // 1 MiB blocks
 

@@ -5,18 +5,23 @@
 namespace quorbis {
 namespace {
 
-// Chosen by benchmark on the VKL and VKN planes of photographs and graphics
-// (bench/lossless): the normal mode codes 5 to 10 % smaller but takes 1.1 to
-// 1.7 times as long with nice length 8 and 2 to 3 times with 16; binary
-// trees are slower still. The literal context and a dictionary beyond
-// 256 KiB change the size by less than 0.1 %.
+// Chosen by benchmark on the VKL planes of the sample photographs tiled to
+// 12 MP (bench/lossless, 8 cores): the normal mode with a three-byte hash
+// chain searched two deep and nice length 8 codes 8.5 % (smooth photograph)
+// to 11 % (detailed one) smaller than the fast mode with HC4 and nice length
+// 16 did, for about the same processor time in all: a fifth more on the
+// smooth image, a fifth less on the detailed one. Nice length 12 is 2 %
+// smaller again for 1.15 times the time; a deeper search costs up to half
+// as much again for under 0.2 %; the literal context, blocks of 512 KiB to
+// 2 MiB and dictionaries beyond 256 KiB change the size by less than 0.5 %.
 constexpr uint32_t kDictionarySize = uint32_t{1} << 18;
 constexpr uint32_t kLiteralContextBits = 4;
 constexpr uint32_t kLiteralPositionBits = 0;
 constexpr uint32_t kPositionBits = 0;
-constexpr uint32_t kNiceLength = 16;
-constexpr lzma_match_finder kMatchFinder = LZMA_MF_HC4;
-constexpr lzma_mode kMode = LZMA_MODE_FAST;
+constexpr uint32_t kNiceLength = 8;
+constexpr uint32_t kSearchDepth = 2;
+constexpr lzma_match_finder kMatchFinder = LZMA_MF_HC3;
+constexpr lzma_mode kMode = LZMA_MODE_NORMAL;
 
 // The decoder refuses dictionaries that would need more than this.
 constexpr uint64_t kDecoderMemoryLimit = uint64_t{64} << 20;
@@ -33,7 +38,7 @@ lzma_options_lzma EncoderOptions() {
     options.mode = kMode;
     options.mf = kMatchFinder;
     options.nice_len = kNiceLength;
-    options.depth = 0;
+    options.depth = kSearchDepth;
     return options;
 }
 

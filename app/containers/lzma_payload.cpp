@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/memory/large_block.h"
+
 namespace zendra {
 
 uint64_t PayloadCapacity(uint64_t size) {
@@ -18,17 +20,21 @@ EncodeContainerFile(std::span<const std::byte> header, uint64_t size,
         return std::nullopt;
     const uint64_t capacity = std::min<uint64_t>(PayloadCapacity(size), INT_MAX);
     try {
-        std::vector<uint8_t> data(size);
+        const LargeBlock data(size);
+        // The room for the worst case is mostly never touched, so it costs
+        // only the pages Encode writes.
+        const LargeBlock room(capacity);
+        if (!data || !room)
+            return std::nullopt;
         fill(data.data());
-        // Encode writes straight behind the header, into the file itself.
-        std::vector<uint8_t> file(header.size() + capacity);
-        std::memcpy(file.data(), header.data(), header.size());
         int length = -1;
-        const int result = encode(data.data(), static_cast<int>(size), file.data() + header.size(),
+        const int result = encode(data.data(), static_cast<int>(size), room.data(),
                                   static_cast<int>(capacity), &length);
         if (result != 0 || length < 0 || static_cast<uint64_t>(length) > capacity)
             return std::nullopt;
-        file.resize(header.size() + static_cast<size_t>(length));
+        std::vector<uint8_t> file(header.size() + static_cast<size_t>(length));
+        std::memcpy(file.data(), header.data(), header.size());
+        std::memcpy(file.data() + header.size(), room.data(), static_cast<size_t>(length));
         return file;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

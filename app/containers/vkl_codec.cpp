@@ -30,6 +30,8 @@
 #include <new>
 
 #include "app/containers/lzma_payload.h"
+#include "platform/memory/large_block.h"
+#include "platform/threads/parallel_jobs.h"
 
 namespace zendra {
 namespace {
@@ -182,18 +184,48 @@ struct ComponentRows {
     bool swapped = false;
 };
 
-// Where the next low and high byte of each component goes.
+// Where the next low and high byte of each component goes, from image row
+// `row` on.
 struct PlanePositions {
-    PlanePositions(int width, int height) {
+    PlanePositions(int width, int height, int row = 0) {
         const size_t plane = static_cast<size_t>(width) * static_cast<size_t>(height);
+        const size_t start = static_cast<size_t>(row) * static_cast<size_t>(width);
         for (size_t k = 0; k < 3; ++k) {
-            low[k] = k * plane;
-            high[k] = (3 + k) * plane;
+            low[k] = k * plane + start;
+            high[k] = (3 + k) * plane + start;
         }
     }
     size_t low[3];
     size_t high[3];
 };
+
+// Rows between two reports of the decoder.
+constexpr int kDecodeReportRows = 256;
+
+// Image rows a band of the encoder codes on one thread.
+constexpr int kEncodeBandRows = 64;
+
+// Codes image rows [first, last). The encoder predicts every row from the
+// image's own row above, so bands of rows are independent of each other.
+void EncodeVklBand(uint8_t* planes, const uint8_t* pixels, int height, int width, int split_shift,
+                   int transform, int first, int last) {
+    PlanePositions pos(width, height, first);
+    ComponentRows rows(width);
+    const ForwardRowFunction forward = ForwardRowFor(transform);
+    if (first > 0) {
+        forward(BgrTopRow(pixels, width, height, first - 1), rows.Current(0), rows.Current(1),
+                rows.Current(2), width);
+        rows.Advance();
+    }
+    for (int y = first; y < last; ++y) {
+        const uint8_t* bgr = BgrTopRow(pixels, width, height, y);
+        forward(bgr, rows.Current(0), rows.Current(1), rows.Current(2), width);
+        for (int k = 0; k < 3; ++k)
+            EncodeVklRow(planes, rows.Current(k), rows.Previous(k), pos.low[k], pos.high[k],
+                         ComponentBits(k, transform), split_shift, width);
+        rows.Advance();
+    }
+}
 
 } // namespace
 
@@ -261,21 +293,17 @@ void DecodeVklRow(const uint8_t* planes, int* row, const int* previous, size_t& 
 
 void EncodeVklImage(uint8_t* planes, const uint8_t* pixels, int height, int width, int split_shift,
                     int transform) {
-    PlanePositions pos(width, height);
-    ComponentRows rows(width);
-    const ForwardRowFunction forward = ForwardRowFor(transform);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* bgr = BgrTopRow(pixels, width, height, y);
-        forward(bgr, rows.Current(0), rows.Current(1), rows.Current(2), width);
-        for (int k = 0; k < 3; ++k)
-            EncodeVklRow(planes, rows.Current(k), rows.Previous(k), pos.low[k], pos.high[k],
-                         ComponentBits(k, transform), split_shift, width);
-        rows.Advance();
-    }
+    const bool coded = RunRowBands(height, kEncodeBandRows, [&](int first, int last) {
+        EncodeVklBand(planes, pixels, height, width, split_shift, transform, first, last);
+    });
+    // A band that could not run (out of memory for its rows) is coded again
+    // here, with the whole image.
+    if (!coded)
+        EncodeVklBand(planes, pixels, height, width, split_shift, transform, 0, height);
 }
 
 void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int width, int split_shift,
-                    int transform) {
+                    int transform, const std::function<void(int rows_done)>& rows_done) {
     PlanePositions pos(width, height);
     ComponentRows rows(width);
     const InverseRowFunction inverse = InverseRowFor(transform);
@@ -296,6 +324,8 @@ void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int widt
         uint8_t* bgr = BgrTopRow(pixels, width, height, y);
         inverse(rows.Current(0), rows.Current(1), rows.Current(2), bgr, width);
         rows.Advance();
+        if (rows_done && ((y + 1) % kDecodeReportRows == 0 || y + 1 == height))
+            rows_done(y + 1);
     }
 }
 
@@ -320,16 +350,23 @@ bool DecodeVklFile(std::span<const uint8_t> file, QuorbisFunction decode,
     const uint64_t size = VklPlanesSize(header->width, header->height);
     if (size > INT_MAX)
         return false;
-    // Left uninitialised: Decode either writes every byte or fails, and a
-    // hostile header costs no more than the address space until then.
-    std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[size]);
-    if (!planes || !DecodePayload(decode, file.subspan(kVklHeaderSize), planes.get(), size))
+    // Decode either writes every byte or fails, and a hostile header costs
+    // no more than the address space until then.
+    LargeBlock planes(size);
+    if (!planes || !DecodePayload(decode, file.subspan(kVklHeaderSize), planes.data(), size))
         return false;
     uint8_t* pixels = make_bitmap(header->width, header->height);
     if (!pixels)
         return false;
-    DecodeVklImage(planes.get(), pixels, header->height, header->width, header->split_shift,
-                   header->transform);
+    // The planes' pages of decoded rows go back as the bitmap fills, so the
+    // two are never both whole in memory.
+    const size_t plane = static_cast<size_t>(header->width) * static_cast<size_t>(header->height);
+    DecodeVklImage(planes.data(), pixels, header->height, header->width, header->split_shift,
+                   header->transform, [&](int rows_done) {
+                       const size_t done = static_cast<size_t>(rows_done) * header->width;
+                       for (size_t k = 0; k < 6; ++k)
+                           planes.ReleasePages(k * plane, done);
+                   });
     return true;
 }
 

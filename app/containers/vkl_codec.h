@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -49,8 +50,10 @@ void DecodeVklRow(const uint8_t* planes, int* row, const int* previous, size_t& 
 // padding bytes of the bitmap's rows are neither read nor written.
 void EncodeVklImage(uint8_t* planes, const uint8_t* pixels, int height, int width, int split_shift,
                     int transform);
+// `rows_done`, when given, hears after every few hundred rows how many rows
+// are decoded; the planes' bytes of those rows are not read again.
 void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int width, int split_shift,
-                    int transform);
+                    int transform, const std::function<void(int rows_done)>& rows_done = {});
 
 // The whole file for a bitmap of 1..65535 pixels each way; none when the size
 // does not fit or Encode fails.

@@ -17,6 +17,8 @@
 #include <new>
 
 #include "app/containers/lzma_payload.h"
+#include "platform/memory/large_block.h"
+#include "platform/threads/parallel_jobs.h"
 
 namespace zendra {
 namespace {
@@ -66,8 +68,15 @@ uint64_t VknMaxFileSize(const VknSize& size) {
     return kVknHeaderSize + PayloadCapacity(VknPixelBytesSize(size.width, size.height));
 }
 
-void EncodeVknPixels(const uint8_t* pixels, int width, int height, uint8_t* bytes) {
-    for (int y = 0; y < height; ++y) {
+namespace {
+
+// Image rows a band of the encoder or decoder handles on one thread.
+constexpr int kBandRows = 64;
+
+void EncodeVknRows(const uint8_t* pixels, int width, int height, uint8_t* bytes, int first,
+                   int last) {
+    bytes += 4 * static_cast<size_t>(first) * static_cast<size_t>(width);
+    for (int y = first; y < last; ++y) {
         const uint8_t* bgr = BgrTopRow(pixels, width, height, y);
         for (int x = 0; x < width; ++x, bgr += 3, bytes += 4) {
             const uint8_t b = bgr[0], g = bgr[1], r = bgr[2];
@@ -80,8 +89,10 @@ void EncodeVknPixels(const uint8_t* pixels, int width, int height, uint8_t* byte
     }
 }
 
-void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixels) {
-    for (int y = 0; y < height; ++y) {
+void DecodeVknRows(const uint8_t* bytes, int width, int height, uint8_t* pixels, int first,
+                   int last) {
+    bytes += 4 * static_cast<size_t>(first) * static_cast<size_t>(width);
+    for (int y = first; y < last; ++y) {
         uint8_t* bgr = BgrTopRow(pixels, width, height, y);
         for (int x = 0; x < width; ++x, bgr += 3, bytes += 4) {
             bgr[0] = static_cast<uint8_t>(bytes[2] + bytes[3]);
@@ -91,14 +102,37 @@ void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixel
     }
 }
 
+} // namespace
+
+void EncodeVknPixels(const uint8_t* pixels, int width, int height, uint8_t* bytes) {
+    // Each row stands alone; a band that threw is done again here.
+    if (!RunRowBands(height, kBandRows, [&](int first, int last) {
+            EncodeVknRows(pixels, width, height, bytes, first, last);
+        }))
+        EncodeVknRows(pixels, width, height, bytes, 0, height);
+}
+
+void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixels) {
+    if (!RunRowBands(height, kBandRows, [&](int first, int last) {
+            DecodeVknRows(bytes, width, height, pixels, first, last);
+        }))
+        DecodeVknRows(bytes, width, height, pixels, 0, height);
+}
+
 std::optional<std::vector<uint8_t>> EncodeVknFile(const uint8_t* pixels, int width, int height,
-                                                  QuorbisFunction encode) {
+                                                  QuorbisFunction encode,
+                                                  const std::function<void()>& pixels_read) {
     const auto header = BuildVknHeader(width, height);
     if (!header)
         return std::nullopt;
     return EncodeContainerFile(
         std::as_bytes(std::span(*header)), VknPixelBytesSize(width, height),
-        [&](uint8_t* bytes) { EncodeVknPixels(pixels, width, height, bytes); }, encode);
+        [&](uint8_t* bytes) {
+            EncodeVknPixels(pixels, width, height, bytes);
+            if (pixels_read)
+                pixels_read();
+        },
+        encode);
 }
 
 VknReadResult DecodeVknFile(std::span<const uint8_t> file, QuorbisFunction decode,
@@ -107,16 +141,15 @@ VknReadResult DecodeVknFile(std::span<const uint8_t> file, QuorbisFunction decod
     if (!size || file.size() > VknMaxFileSize(*size))
         return VknReadResult::kRefused;
     const uint64_t count = VknPixelBytesSize(size->width, size->height);
-    // Left uninitialised: Decode either writes every byte or fails.
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[count]);
+    const LargeBlock bytes(count);
     if (!bytes)
         return VknReadResult::kRefused;
-    if (!DecodePayload(decode, file.subspan(kVknHeaderSize), bytes.get(), count))
+    if (!DecodePayload(decode, file.subspan(kVknHeaderSize), bytes.data(), count))
         return VknReadResult::kDecodeFailed;
     uint8_t* pixels = make_bitmap(size->width, size->height);
     if (!pixels)
         return VknReadResult::kRefused;
-    DecodeVknPixels(bytes.get(), size->width, size->height, pixels);
+    DecodeVknPixels(bytes.data(), size->width, size->height, pixels);
     return VknReadResult::kDecoded;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,8 +43,11 @@ void EncodeVknPixels(const uint8_t* pixels, int width, int height, uint8_t* byte
 void DecodeVknPixels(const uint8_t* bytes, int width, int height, uint8_t* pixels);
 
 // The whole file; none when the size does not fit or Encode fails.
-[[nodiscard]] std::optional<std::vector<uint8_t>> EncodeVknFile(const uint8_t* pixels, int width,
-                                                                int height, QuorbisFunction encode);
+// `pixels_read`, when given, is called once the pixels are no longer read,
+// before Encode runs, so the caller may free them.
+[[nodiscard]] std::optional<std::vector<uint8_t>>
+EncodeVknFile(const uint8_t* pixels, int width, int height, QuorbisFunction encode,
+              const std::function<void()>& pixels_read = {});
 
 enum class VknReadResult {
     kDecoded,

@@ -39,8 +39,10 @@ WString WriteVknFromScratch(Form1* form, const char* path, const uint8_t* pixels
         ShowError(form, "DLL init failed");
         return WString();
     }
-    const std::optional<std::vector<uint8_t>> file = zendra::EncodeVknFile(
-        pixels, form->work_bitmap.Width(), form->work_bitmap.Height(), encode);
+    // The scratch copy goes as soon as its pixels are in the encoder's bytes.
+    const std::optional<std::vector<uint8_t>> file =
+        zendra::EncodeVknFile(pixels, form->work_bitmap.Width(), form->work_bitmap.Height(), encode,
+                              [form] { form->work_bitmap.Release(); });
     if (!file) {
         ShowError(form, "Compress failed");
         return WString();
@@ -60,6 +62,7 @@ WString WriteVkn(Form1* form, const char* path) {
     WString failure = "the scratch copy of the image cannot be made";
     if (const uint8_t* pixels = LoadScratchCopy(form, scratch))
         failure = WriteVknFromScratch(form, path, pixels);
+    form->work_bitmap.Release();
     std::remove(scratch);
     return failure;
 }

@@ -100,6 +100,30 @@ constexpr bool arith_states_closed() {
 }
 static_assert(arith_states_closed(), "a next state outside the table");
 
+// The state word of every bin byte, MPS bit included, with the bin's next
+// values already carrying their MPS bit: Qe in bits 16..31, the bin after
+// an MPS that renormalises in bits 8..15 and after an LPS in bits 0..7. One
+// lookup of the bin as it is, and no masking or XOR per decision. Bytes
+// whose state is past the table never occur in a bin; they read state 0.
+struct ArithBinTable {
+    uint32_t word[256];
+};
+
+constexpr ArithBinTable make_arith_bin_table() {
+    ArithBinTable table{};
+    for (uint32_t bin = 0; bin < 256; ++bin) {
+        const uint32_t mps = bin & 0x80;
+        const uint32_t state = bin & 0x7F;
+        const uint32_t word = arith_state_table[state < arith_state_count ? state : 0];
+        const uint32_t after_mps = mps ^ ((word >> 8) & 0xFF);
+        const uint32_t after_lps = mps ^ (word & 0xFF);
+        table.word[bin] = (word & 0xFFFF0000u) | after_mps << 8 | after_lps;
+    }
+    return table;
+}
+
+inline constexpr ArithBinTable arith_bin_table = make_arith_bin_table();
+
 // ---- Statistics areas, one of each kind per conditioning table ----
 
 inline constexpr int arith_dc_area_size = 64;

@@ -60,7 +60,7 @@ void write_arithmetic_byte(int value, CompressRecord* record) {
 }
 
 // Bits 19 and up of C are a byte (or a carry and a byte).
-int32_t produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record, int32_t c) {
+int32_t produce_arithmetic_byte_slowly(ArithmeticCoder* coder, CompressRecord* record, int32_t c) {
     const int32_t t = c >> 19;
     if (t > 0xFF) {
         propagate_carry(coder, record);

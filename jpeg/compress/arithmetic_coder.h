@@ -52,8 +52,23 @@ void reset_arithmetic_coder(ArithmeticCoder* coder);
 void write_arithmetic_byte(int value, CompressRecord* record);
 
 // Takes the byte in bits 19 and up of C, due after eight shifts, into the
-// held bytes of `coder`; returns C without it.
-int32_t produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record, int32_t c);
+// held bytes of `coder`; returns C without it. Every case.
+int32_t produce_arithmetic_byte_slowly(ArithmeticCoder* coder, CompressRecord* record, int32_t c);
+
+// The same, with the common case inline: a byte below 0xFF while only a
+// non-zero byte is held, which then goes out as it is, with room for it.
+inline int32_t produce_arithmetic_byte(ArithmeticCoder* coder, CompressRecord* record, int32_t c) {
+    const int32_t t = c >> 19;
+    DestinationManager* destination = record->destination;
+    if (t < 0xFF && coder->held_byte > 0 && (coder->stacked_ff | coder->pending_zeros) == 0 &&
+        destination->bytes_free > 1) {
+        *destination->next_byte++ = static_cast<uint8_t>(coder->held_byte);
+        --destination->bytes_free;
+        coder->held_byte = t;
+        return c & 0x7FFFF;
+    }
+    return produce_arithmetic_byte_slowly(coder, record, c);
+}
 
 // Ends the code stream with the value of the final interval that has the
 // most trailing zero bits, and writes what is held back.
@@ -63,25 +78,25 @@ void terminate_arithmetic_code(ArithmeticCoder* coder, CompressRecord* record);
 inline void encode_arithmetic_decision(ArithmeticRegisters& r, ArithmeticCoder* coder,
                                        CompressRecord* record, uint8_t* bin, int value) {
     const int sv = *bin;
-    const uint32_t entry = arith_state_table[sv & 0x7F];
-    const int32_t qe = static_cast<int32_t>(entry >> 16);
+    const uint32_t word = arith_bin_table.word[sv];
+    const int32_t qe = static_cast<int32_t>(word >> 16);
     r.a -= qe;
+    // The exchange of the two subintervals is close to a coin toss near
+    // Qe = 0.5, so it picks values instead of branching.
     if (value != (sv >> 7)) {
         // The less probable symbol takes the upper subinterval of size Qe,
         // unless the MPS's has become the smaller one (they are exchanged).
-        if (r.a >= qe) {
-            r.c += r.a;
-            r.a = qe;
-        }
-        *bin = static_cast<uint8_t>((sv & 0x80) ^ (entry & 0xFF));
+        const bool upper = r.a >= qe;
+        r.c += upper ? r.a : 0;
+        r.a = upper ? qe : r.a;
+        *bin = static_cast<uint8_t>(word);
     } else {
         if (r.a >= 0x8000)
             return;
-        if (r.a < qe) {
-            r.c += r.a;
-            r.a = qe;
-        }
-        *bin = static_cast<uint8_t>((sv & 0x80) ^ ((entry >> 8) & 0xFF));
+        const bool upper = r.a < qe;
+        r.c += upper ? r.a : 0;
+        r.a = upper ? qe : r.a;
+        *bin = static_cast<uint8_t>(word >> 8);
     }
     // Renormalise: A doubles until it is at least 0x8000, and C with it; a
     // byte is due at every eighth shift.

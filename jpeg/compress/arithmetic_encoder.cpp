@@ -5,6 +5,7 @@
 //   coded data  [FF D0+n  coded data] ...
 //
 // There is no statistics pass: asking for one is message_feature_omitted.
+#include <bit>
 #include <cstring>
 
 #include "jpeg/common/arithmetic_model.h"
@@ -13,6 +14,7 @@
 #include "jpeg/common/marker_codes.h"
 #include "jpeg/compress/arithmetic_coder.h"
 #include "jpeg/compress/compress_init.h"
+#include "jpeg/compress/huffman_bits.h"
 
 namespace zendra::jpeg {
 namespace {
@@ -73,6 +75,14 @@ struct McuCoder {
 
     void code(uint8_t* bin, int value) {
         encode_arithmetic_decision(r, &e->coder, record, bin, value);
+    }
+
+    // An AC sign. Its bin is reset to state 0, MPS 0 before every sign, so
+    // a fresh local bin stands in for it, with its estimate known when the
+    // decision is compiled.
+    void code_ac_sign(bool negative) {
+        uint8_t bin = 0;
+        code(&bin, negative);
     }
 };
 
@@ -150,8 +160,7 @@ ALWAYS_INLINE void encode_dc_difference(McuCoder& mcu, int c, int v) {
 ALWAYS_INLINE void encode_ac_value(McuCoder& mcu, uint8_t* area, uint8_t* s, int k, int threshold,
                                    int v, bool negative) {
     mcu.code(s + 1, 1);
-    area[arith_ac_sign_bin] = 0; // every sign is coded at state 0
-    mcu.code(area + arith_ac_sign_bin, negative);
+    mcu.code_ac_sign(negative);
     uint8_t* bin = s + 2;
     const int d = v - 1;
     int m = 0;
@@ -182,27 +191,27 @@ inline int magnitude(int x) {
 }
 
 // Positions ss..se of a block, magnitudes shifted right by al (rounding
-// toward zero), then end of block when the band is not full.
+// toward zero), then end of block when the band is not full. The positions
+// with a non-zero magnitude come from one mask of the block.
 ALWAYS_INLINE void encode_ac_band(McuCoder& mcu, const ComponentInfo* component,
                                   const Coefficient* block, int ss, int se, int al) {
     ArithmeticEncoder* e = mcu.e;
     const CompressRecord* record = mcu.record;
     uint8_t* area = e->ac_statistics[component->ac_table_index];
     const int threshold = record->arith_ac_threshold[component->ac_table_index];
-    int end = se;
-    while (end >= ss && (magnitude(block[natural_order_table[end]]) >> al) == 0)
-        --end;
-    ++end;
+    const uint64_t upto_se = se == 63 ? ~uint64_t{0} : (uint64_t{2} << se) - 1;
+    const uint64_t coded = zigzag_magnitude_mask(block, al) & upto_se & ~((uint64_t{1} << ss) - 1);
+    const int end = coded == 0 ? ss : 64 - std::countl_zero(coded);
     int k = ss;
     while (k < end) {
         uint8_t* s = area + 3 * (k - 1);
         mcu.code(s, 0);
-        int x = block[natural_order_table[k]];
-        while ((magnitude(x) >> al) == 0) {
+        while ((coded >> k & 1) == 0) {
             mcu.code(s + 1, 0);
             s += 3;
-            x = block[natural_order_table[++k]];
+            ++k;
         }
+        const int x = block[natural_order_table[k]];
         encode_ac_value(mcu, area, s, k, threshold, magnitude(x) >> al, x < 0);
         ++k;
     }
@@ -269,7 +278,6 @@ bool encode_arithmetic_ac_refine(CompressRecord* record, BlockRow* blocks) {
         uint8_t* s = area + 3 * (k - 1);
         if (k >= previous_end)
             mcu.code(s, 0);
-        area[arith_ac_sign_bin] = 0;
         for (;;) {
             const int shifted = at(k) >> al;
             if (shifted > 1) { // non-zero before: its correction bit
@@ -278,7 +286,7 @@ bool encode_arithmetic_ac_refine(CompressRecord* record, BlockRow* blocks) {
             }
             if (shifted == 1) { // newly non-zero: its sign
                 mcu.code(s + 1, 1);
-                mcu.code(area + arith_ac_sign_bin, block[natural_order_table[k]] < 0);
+                mcu.code_ac_sign(block[natural_order_table[k]] < 0);
                 break;
             }
             mcu.code(s + 1, 0);

@@ -23,6 +23,12 @@ namespace {
 constexpr int32_t interval_start = -16; // two bytes to load before decoding
 constexpr int32_t error_state = -1;
 
+// A statistics bin as this decoder keeps it: not the bin byte but its
+// word of `arith_bin_table` (Qe, and the words' indices after an MPS and an
+// LPS, the MPS in bit 15), so a decision needs one load, not two in a row.
+using Bin = uint32_t;
+inline constexpr Bin fresh_bin = arith_bin_table.word[0]; // state 0, MPS 0
+
 struct ArithmeticDecoder {
     EntropyDecoder pub; // first, so `entropy_decoder` points at it
     int32_t c_register;
@@ -31,8 +37,10 @@ struct ArithmeticDecoder {
     int32_t last_dc[max_scan_components];
     int32_t dc_context[max_scan_components];
     uint32_t restarts_to_go;
-    uint8_t* dc_statistics[arith_table_count];
-    uint8_t* ac_statistics[arith_table_count];
+    Bin* dc_statistics[arith_table_count];
+    Bin* ac_statistics[arith_table_count];
+    uint8_t* dc_storage[arith_table_count]; // the areas as allocated
+    uint8_t* ac_storage[arith_table_count];
 };
 
 ArithmeticDecoder* decoder_of(DecompressRecord* record) {
@@ -52,8 +60,12 @@ int read_arithmetic_byte(DecompressRecord* record) {
 // The coder while one MCU is decoded: registers and the source position in
 // locals, so that they stay in machine registers (bin updates are byte
 // stores, which the compiler must otherwise assume may change them).
+//
+// C is kept as x = C shifted left by 8 - ct: the code value then always
+// sits at the same place, and a decision compares against (A - Qe) << 8
+// instead of shifting by the counter; only renormalisation shifts.
 struct McuDecoder {
-    int32_t c;
+    uint32_t x;
     int32_t a;
     int32_t ct;
     const uint8_t* next;
@@ -107,48 +119,50 @@ ALWAYS_INLINE int take_byte(McuDecoder& m) {
     return taken.value;
 }
 
-ALWAYS_INLINE int decode_arithmetic_decision(McuDecoder& m, uint8_t* bin) {
+ALWAYS_INLINE int decode_arithmetic_decision(McuDecoder& m, Bin* bin) {
     if (m.a < 0x8000) {
-        // Renormalise: A doubles until it is at least 0x8000; a byte comes
-        // in whenever the unread bits run out.
+        // Renormalise: A doubles until it is at least 0x8000, and C with
+        // it; a byte comes in below the unread bits whenever they run out.
         const int shifts = __builtin_clz(static_cast<uint32_t>(m.a)) - 16;
         m.a <<= shifts;
+        m.x <<= shifts;
         m.ct -= shifts;
         while (m.ct < 0) {
-            m.c = (m.c << 8) | take_byte(m);
+            m.x |= static_cast<uint32_t>(take_byte(m)) << -m.ct;
             m.ct += 8;
         }
     }
-    int sv = *bin;
-    const uint32_t entry = arith_state_table[sv & 0x7F];
-    const int32_t qe = static_cast<int32_t>(entry >> 16);
-    const int lps_bin = (sv & 0x80) ^ static_cast<int>(entry & 0xFF);
-    const int mps_bin = (sv & 0x80) ^ static_cast<int>((entry >> 8) & 0xFF);
-    int32_t t = m.a - qe;
-    m.a = t;
-    t <<= m.ct;
-    if (m.c >= t) {
+    const uint32_t word = *bin;
+    const int32_t qe = static_cast<int32_t>(word >> 16);
+    const int mps = static_cast<int>(word >> 15) & 1;
+    m.a -= qe;
+    const uint32_t t = static_cast<uint32_t>(m.a) << 8;
+    if (m.x >= t) {
         // The upper subinterval of size Qe: the LPS, unless the two were
-        // exchanged.
-        m.c -= t;
-        if (m.a < qe) {
-            *bin = static_cast<uint8_t>(mps_bin);
-        } else {
-            *bin = static_cast<uint8_t>(lps_bin);
-            sv ^= 0x80;
-        }
+        // exchanged. The exchange is close to a coin toss near Qe = 0.5,
+        // so it picks values instead of branching.
+        m.x -= t;
+        const int lps = m.a >= qe;
         m.a = qe;
-    } else if (m.a < 0x8000) {
+        *bin = arith_bin_table.word[(lps ? word : word >> 8) & 0xFF];
+        return mps ^ lps;
+    }
+    if (m.a < 0x8000) {
         // The lower one, and A needs renormalising: the MPS, unless
         // exchanged. Otherwise an MPS that keeps its state.
-        if (m.a < qe) {
-            *bin = static_cast<uint8_t>(lps_bin);
-            sv ^= 0x80;
-        } else {
-            *bin = static_cast<uint8_t>(mps_bin);
-        }
+        const int lps = m.a < qe;
+        *bin = arith_bin_table.word[(lps ? word : word >> 8) & 0xFF];
+        return mps ^ lps;
     }
-    return sv >> 7;
+    return mps;
+}
+
+// An AC sign. Its bin is reset to state 0, MPS 0 before every sign, so a
+// fresh local bin stands in for it: its estimate is then known when the
+// decision is compiled, and no store and reload of the bin delays it.
+ALWAYS_INLINE int decode_ac_sign(McuDecoder& m) {
+    Bin bin = fresh_bin;
+    return decode_arithmetic_decision(m, &bin);
 }
 
 bool codes_dc(const DecompressRecord* record) {
@@ -158,20 +172,30 @@ bool codes_ac(const DecompressRecord* record) {
     return !record->progressive || record->spectral_start != 0;
 }
 
+// The area of `table` with every bin at state 0, MPS 0: the shared
+// allocator's zeroed bytes, filled with the fresh bin's word.
+void fresh_statistics_area(DecompressRecord* record, uint8_t** storage, Bin** slots, int table,
+                           int size) {
+    uint8_t* bytes =
+        zeroed_statistics_area(record, storage, table, size * static_cast<int>(sizeof(Bin)));
+    slots[table] = reinterpret_cast<Bin*>(bytes);
+    std::fill(slots[table], slots[table] + size, fresh_bin);
+}
+
 // Fresh statistics, predictions and coder registers, as at the start of a
 // scan and of every restart interval.
 void reset_interval(DecompressRecord* record, ArithmeticDecoder* d) {
     for (int i = 0; i < record->scan_component_count; ++i) {
         const ComponentInfo* component = record->scan_components[i];
         if (codes_dc(record)) {
-            zeroed_statistics_area(record, d->dc_statistics, component->dc_table_index,
-                                   arith_dc_area_size);
+            fresh_statistics_area(record, d->dc_storage, d->dc_statistics,
+                                  component->dc_table_index, arith_dc_area_size);
             d->last_dc[i] = 0;
             d->dc_context[i] = 0;
         }
         if (codes_ac(record))
-            zeroed_statistics_area(record, d->ac_statistics, component->ac_table_index,
-                                   arith_ac_area_size);
+            fresh_statistics_area(record, d->ac_storage, d->ac_statistics,
+                                  component->ac_table_index, arith_ac_area_size);
     }
     d->c_register = 0;
     d->a_register = 0;
@@ -200,7 +224,7 @@ ArithmeticDecoder* begin_mcu(DecompressRecord* record) {
 // bytes come in and A becomes 0x10000, as the first renormalisation of an
 // empty coder would make them.
 ALWAYS_INLINE McuDecoder load_decoder(DecompressRecord* record, ArithmeticDecoder* d) {
-    McuDecoder m{d->c_register,
+    McuDecoder m{static_cast<uint32_t>(d->c_register),
                  d->a_register,
                  d->shift_counter,
                  record->source->next_byte,
@@ -209,16 +233,17 @@ ALWAYS_INLINE McuDecoder load_decoder(DecompressRecord* record, ArithmeticDecode
                  d,
                  record};
     if (m.ct == interval_start) {
-        m.c = take_byte(m) << 8;
-        m.c |= take_byte(m);
+        m.x = static_cast<uint32_t>(take_byte(m)) << 8;
+        m.x |= static_cast<uint32_t>(take_byte(m));
         m.ct = 0;
         m.a = 0x10000;
     }
+    m.x <<= 8 - m.ct;
     return m;
 }
 
 ALWAYS_INLINE bool store_decoder(const McuDecoder& m) {
-    m.d->c_register = m.c;
+    m.d->c_register = static_cast<int32_t>(m.x >> (8 - m.ct));
     m.d->a_register = m.a;
     m.d->shift_counter = m.ct;
     m.record->source->next_byte = m.next;
@@ -239,7 +264,7 @@ Coefficient clamp_coefficient(int32_t v) {
 }
 
 // The magnitude bits below the category bit m, from bin on.
-ALWAYS_INLINE int32_t decode_magnitude_bits(McuDecoder& mcu, uint8_t* bin, int32_t m) {
+ALWAYS_INLINE int32_t decode_magnitude_bits(McuDecoder& mcu, Bin* bin, int32_t m) {
     int32_t v = m;
     for (m >>= 1; m != 0; m >>= 1)
         if (decode_arithmetic_decision(mcu, bin))
@@ -252,14 +277,14 @@ ALWAYS_INLINE int32_t decode_magnitude_bits(McuDecoder& mcu, uint8_t* bin, int32
 ALWAYS_INLINE bool decode_dc_value(McuDecoder& mcu, int c) {
     ArithmeticDecoder* d = mcu.d;
     const int table = mcu.record->scan_components[c]->dc_table_index;
-    uint8_t* area = d->dc_statistics[table];
-    uint8_t* s0 = area + d->dc_context[c];
+    Bin* area = d->dc_statistics[table];
+    Bin* s0 = area + d->dc_context[c];
     if (!decode_arithmetic_decision(mcu, s0)) {
         d->dc_context[c] = 0;
         return true;
     }
     const int sign = decode_arithmetic_decision(mcu, s0 + 1);
-    uint8_t* bin = s0 + 2 + sign;
+    Bin* bin = s0 + 2 + sign;
     int32_t m = decode_arithmetic_decision(mcu, bin);
     if (m != 0) {
         bin = area + arith_dc_category_bins;
@@ -286,10 +311,10 @@ ALWAYS_INLINE bool decode_dc_value(McuDecoder& mcu, int c) {
 // corrupt data.
 ALWAYS_INLINE bool decode_ac_band(McuDecoder& mcu, const ComponentInfo* component,
                                   Coefficient* block, int ss, int se, int al) {
-    uint8_t* area = mcu.d->ac_statistics[component->ac_table_index];
+    Bin* area = mcu.d->ac_statistics[component->ac_table_index];
     const int threshold = mcu.record->arith_ac_threshold[component->ac_table_index];
     for (int k = ss; k <= se; ++k) {
-        uint8_t* s = area + 3 * (k - 1);
+        Bin* s = area + 3 * (k - 1);
         if (decode_arithmetic_decision(mcu, s))
             return true; // end of block
         while (!decode_arithmetic_decision(mcu, s + 1)) {
@@ -297,9 +322,8 @@ ALWAYS_INLINE bool decode_ac_band(McuDecoder& mcu, const ComponentInfo* componen
             if (++k > se)
                 return false;
         }
-        area[arith_ac_sign_bin] = 0;
-        const int sign = decode_arithmetic_decision(mcu, area + arith_ac_sign_bin);
-        uint8_t* bin = s + 2;
+        const int sign = decode_ac_sign(mcu);
+        Bin* bin = s + 2;
         int32_t m = decode_arithmetic_decision(mcu, bin);
         if (m != 0 && decode_arithmetic_decision(mcu, bin)) {
             m = 2;
@@ -366,7 +390,7 @@ bool decode_arithmetic_dc_refine(DecompressRecord* record, BlockRow* blocks) {
     McuDecoder mcu = load_decoder(record, begin_mcu(record));
     const int bit = 1 << record->approx_low;
     for (int b = 0; b < record->mcu_block_count; ++b) {
-        uint8_t bin = 0;
+        Bin bin = fresh_bin;
         if (decode_arithmetic_decision(mcu, &bin))
             (*blocks[b])[0] = static_cast<Coefficient>((*blocks[b])[0] | bit);
     }
@@ -380,7 +404,7 @@ bool decode_arithmetic_ac_refine(DecompressRecord* record, BlockRow* blocks) {
     McuDecoder mcu = load_decoder(record, d);
     Coefficient* block = *blocks[0];
     const ComponentInfo* component = record->scan_components[0];
-    uint8_t* area = d->ac_statistics[component->ac_table_index];
+    Bin* area = d->ac_statistics[component->ac_table_index];
     const int se = record->spectral_end;
     const int32_t p = int32_t{1} << record->approx_low;
     const int32_t n = -p;
@@ -390,7 +414,7 @@ bool decode_arithmetic_ac_refine(DecompressRecord* record, BlockRow* blocks) {
         --previous_end;
     ++previous_end;
     for (int k = record->spectral_start; k <= se; ++k) {
-        uint8_t* s = area + 3 * (k - 1);
+        Bin* s = area + 3 * (k - 1);
         if (k >= previous_end && decode_arithmetic_decision(mcu, s))
             break; // end of block
         for (;;) {
@@ -401,9 +425,7 @@ bool decode_arithmetic_ac_refine(DecompressRecord* record, BlockRow* blocks) {
                 break;
             }
             if (decode_arithmetic_decision(mcu, s + 1)) {
-                area[arith_ac_sign_bin] = 0;
-                *x = static_cast<Coefficient>(
-                    decode_arithmetic_decision(mcu, area + arith_ac_sign_bin) ? n : p);
+                *x = static_cast<Coefficient>(decode_ac_sign(mcu) ? n : p);
                 break;
             }
             s += 3;
@@ -448,6 +470,8 @@ void init_arithmetic_decoder(DecompressRecord* record) {
     for (int t = 0; t < arith_table_count; ++t) {
         d->dc_statistics[t] = nullptr;
         d->ac_statistics[t] = nullptr;
+        d->dc_storage[t] = nullptr;
+        d->ac_storage[t] = nullptr;
     }
     if (record->progressive)
         init_coefficient_progress(record);

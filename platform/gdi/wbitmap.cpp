@@ -1,6 +1,7 @@
 #include "platform/gdi/wbitmap.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/gdi_objects.h"
@@ -28,6 +29,21 @@ bool Write24(const Bitmap& bitmap, std::FILE* file) {
     PutU16(header + 28, 24);
     PutU32(header + 34, std::uint32_t(image));
     if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
+    // A bottom-up 24-bit bitmap already holds the file's rows, in file
+    // order; only its padding bytes, which may hold anything, are written as
+    // zeros.
+    const std::size_t row_bytes = 3 * std::size_t(view.width);
+    if (view.bit_count == 24 && view.bottom_up && view.stride == stride) {
+        if (row_bytes == stride)
+            return std::fwrite(view.bits, 1, std::size_t(image), file) == image;
+        std::vector<BYTE> row(std::size_t(stride), 0);
+        for (int r = 0; r < view.height; ++r) {
+            std::memcpy(row.data(), view.bits + std::size_t(r) * stride, row_bytes);
+            if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
+                return false;
+        }
+        return true;
+    }
     std::vector<Rgb> pixels(std::size_t(view.width));
     std::vector<BYTE> row(std::size_t(stride), 0);
     for (int y = view.height - 1; y >= 0; --y) {

@@ -49,5 +49,20 @@ TEST(Photo, OpenedExportedToVklAndVknAndReportedLossless) {
     EXPECT_TRUE(view->SamePixelsAs(*original));
 }
 
+// Files written before Quorbis's encoder was retuned still decode to the
+// photograph: the settings live in the streams, not in the decoder.
+TEST(Photo, FilesOfTheEarlierEncoderStillDecode) {
+    const std::string data = ZENDRA_TEST_DATA_DIR;
+    const std::optional<Bitmap> original =
+        ReadPngRegion(data + "/photo-leaf-crop.png", 0, 0, 320, 200);
+    ASSERT_TRUE(original);
+    for (const std::optional<Bitmap>& decoded :
+         {DecodeVklFile(data + "/good-leaf-crop-fast-mode.vkl"),
+          DecodeVknFile(data + "/good-leaf-crop-fast-mode.vkn")}) {
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(decoded->SamePixelsAs(*original));
+    }
+}
+
 } // namespace
 } // namespace zendra::test

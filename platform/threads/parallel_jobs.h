@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace quorbis {
+namespace zendra {
 
 // Calls job(i) once for every i below `count`, on one thread per core at
 // most, the calling one included. Each thread gets its own job function, with
@@ -13,4 +13,10 @@ namespace quorbis {
 using Job = std::function<bool(size_t index)>;
 [[nodiscard]] bool RunJobs(size_t count, const std::function<Job()>& make_worker);
 
-} // namespace quorbis
+// Calls rows(first, last) for the bands [0, band_rows), [band_rows,
+// 2 * band_rows) ... that cover [0, height), on several threads. False when
+// a band threw; bands after it may not have run.
+[[nodiscard]] bool RunRowBands(int height, int band_rows,
+                               const std::function<void(int, int)>& rows);
+
+} // namespace zendra

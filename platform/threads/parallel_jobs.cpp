@@ -1,4 +1,4 @@
-#include "quorbis/worker_threads.h"
+#include "platform/threads/parallel_jobs.h"
 
 #include <sched.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace quorbis {
+namespace zendra {
 
 namespace {
 
@@ -51,4 +51,17 @@ bool RunJobs(size_t count, const std::function<Job()>& make_worker) {
     return !failed;
 }
 
-} // namespace quorbis
+bool RunRowBands(int height, int band_rows, const std::function<void(int, int)>& rows) {
+    if (height <= 0 || band_rows <= 0)
+        return true;
+    const size_t bands = (static_cast<size_t>(height) + band_rows - 1) / band_rows;
+    return RunJobs(bands, [&]() -> Job {
+        return [&](size_t band) {
+            const int first = static_cast<int>(band) * band_rows;
+            rows(first, height - first < band_rows ? height : first + band_rows);
+            return true;
+        };
+    });
+}
+
+} // namespace zendra

@@ -1,0 +1,50 @@
+#include "platform/memory/large_block.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace zendra {
+namespace {
+
+constexpr std::size_t kMappedFrom = std::size_t{2} << 20;
+
+std::size_t PageSize() {
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+bool Mapped(std::size_t size) {
+    return size >= kMappedFrom;
+}
+
+} // namespace
+
+void* AllocateLargeBlock(std::size_t size) {
+    if (!Mapped(size))
+        return std::calloc(size ? size : 1, 1);
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void FreeLargeBlock(void* block, std::size_t size) {
+    if (!block)
+        return;
+    if (Mapped(size))
+        munmap(block, size);
+    else
+        std::free(block);
+}
+
+void ReleaseLargeBlockPages(void* block, std::size_t size, std::size_t offset, std::size_t length) {
+    if (!block || !Mapped(size) || offset >= size)
+        return;
+    const std::size_t end = length < size - offset ? offset + length : size;
+    const std::size_t first = (offset + PageSize() - 1) / PageSize() * PageSize();
+    const std::size_t last = end / PageSize() * PageSize();
+    if (last > first)
+        (void)madvise(static_cast<std::uint8_t*>(block) + first, last - first, MADV_DONTNEED);
+}
+
+} // namespace zendra
