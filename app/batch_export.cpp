@@ -127,8 +127,8 @@ bool Form1::OnBatchClick(WObject* target, WEventData*) {
     form->progb_Progress->SetPosition(0);
 
     const ExportFormat& format = CheckedFormat(form);
-    form->decode_temp_path = form->program_dir + "org.bmp";
-    const WFilePath temp = form->program_dir + "temp.bmp";
+    form->decode_temp_path = form->ScratchFile("org.bmp");
+    const WFilePath temp = form->ScratchFile("temp.bmp");
     for (int i = 0; i < n; ++i) {
         // Files are opened by their names on disk; the list shows them with
         // the extension lower-cased.

@@ -89,7 +89,7 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
     if (!AskExportPath(form, format, out))
         return false;
 
-    const WFilePath temp = form->program_dir + "temp.bmp";
+    const WFilePath temp = form->ScratchFile("temp.bmp");
     SaveDibToBmp(temp, form->shown_dib);
     if (form->work_bitmap.Load(temp))
         (void)form->work_bitmap.Save(temp);

@@ -46,6 +46,11 @@ class Form1 : public __Form1_Base {
     HBITMAP reference_dib = nullptr;
     HPALETTE reference_palette = nullptr;
     WFilePath program_dir;
+    // This process's private scratch directory (app/scratch_dir.h), made at
+    // start-up and removed with the form; empty until then.
+    WFilePath scratch_dir;
+    // A scratch file: in scratch_dir, or in program_dir while there is none.
+    WFilePath ScratchFile(const char* name) const;
 
   private:
     // Lays the view and the start picture out below the button row.

@@ -10,6 +10,7 @@
 #include "app/form1.h"
 #include "app/image/dib.h"
 #include "app/image/image_library.h"
+#include "app/image/memory_budget.h"
 #include "app/image_view.h"
 #include "app/reader_table.h"
 #include "platform/wclass/system.h"
@@ -62,7 +63,11 @@ bool OpenVkm(Form1* form) {
 }
 
 bool OpenWithImageLibrary(Form1* form, int format) {
-    if (!SaveAsBmpWithImageLibrary(format, form->current_path, form->decode_temp_path) ||
+    const auto within_budget = [form](const LibraryImageSize& size) {
+        return !zendra::RefuseOverBudget(form, size.width, size.height, size.library_bytes);
+    };
+    if (!SaveAsBmpWithImageLibrary(format, form->current_path, form->decode_temp_path,
+                                   within_budget) ||
         !form->load_bitmap.Load(form->decode_temp_path))
         return false;
     // Shown from a plain 24-bit file, whatever depth the library wrote.
@@ -88,7 +93,7 @@ bool Read(const ReaderChoice& choice, Form1* form) {
 }
 
 WString OrgBmpPath(const Form1* form) {
-    return form->program_dir + "org.bmp";
+    return form->ScratchFile("org.bmp");
 }
 
 } // namespace

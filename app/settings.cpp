@@ -63,8 +63,8 @@ bool Form1::OnCloseRequest(WObject* target, WEventData*) {
     key.SetStringValue("Main_Sy", Number(r.top));
     key.SetStringValue("Main_Ey", Number(r.bottom - r.top));
     key.Close();
-    std::remove((form->program_dir + "temp.bmp").GetText());
-    std::remove((form->program_dir + "org.bmp").GetText());
+    std::remove(form->ScratchFile("temp.bmp").GetText());
+    std::remove(form->ScratchFile("org.bmp").GetText());
     return false;
 }
 

@@ -93,16 +93,19 @@ TEST(Settings, UnwritableSettingsShowTheRegInitBoxAndStartUpGoesOn) {
         << run.out;
 }
 
-TEST(Quit, YesSavesTheRectangleAndDeletesTempAndOrgButNotTheDump) {
+// The scratch files live in the process's private directory, which goes at
+// quit; files of those names in the program directory are not the
+// program's and stay.
+TEST(Quit, YesSavesTheRectangleAndRemovesTheScratchDirectory) {
     ProgramSandbox box;
     for (const char* f : {"temp.bmp", "org.bmp", "DST_Dump.bmp"})
         WriteFile(box.ProgramDir() + f, "x");
     ProgramRun run = box.RunScript(std::string("size 500 400\n") + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "box \" Warning\" \"Quit Zendra?\" -> yes\n");
-    EXPECT_FALSE(Exists(box.ProgramDir() + "temp.bmp"));
-    EXPECT_FALSE(Exists(box.ProgramDir() + "org.bmp"));
-    EXPECT_TRUE(Exists(box.ProgramDir() + "DST_Dump.bmp"));
+    for (const char* f : {"temp.bmp", "org.bmp", "DST_Dump.bmp"})
+        EXPECT_TRUE(Exists(box.ProgramDir() + f)) << f;
+    EXPECT_TRUE(std::filesystem::is_empty(box.TempDir()));
     std::string reg = ReadFile(box.RegistryFile());
     EXPECT_NE(
         reg.find(
