@@ -12,7 +12,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DZENDRA_FUZZ=ON -DZENDRA_BENCH=OFF >/dev/null
 cmake --build "$top/build-fuzz" -j "$(nproc)" --target \
   bmp_loader_fuzz bmp_reader_fuzz jpeg_decompress_fuzz vkl_fuzz vkn_fuzz \
-  compressor_fuzz settings_fuzz
+  compressor_fuzz settings_fuzz vkm_fuzz open_fuzz
 
 xvfb_pid=""
 cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
