@@ -2,11 +2,14 @@
 // choice and the readers behind them.
 #include "app/open_image.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
 #include "app/containers/lossless_form.h"
 #include "app/containers/vkm_container.h"
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "app/image/dib.h"
 #include "app/image/image_library.h"
@@ -121,6 +124,12 @@ bool ReadVkn(Form1* form, const char* path) {
 }
 
 bool OpenImageFile(Form1* form, const char* extension) {
+    // Asked without opening: a FIFO or a device would block the readers.
+    struct stat info {};
+    if (stat(form->current_path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ShowErrorBox(form, (WString("Not a regular file: ") + form->current_path).GetText());
+        return false;
+    }
     if (!Read(ChooseReader(extension), form))
         return false;
     WString size;
