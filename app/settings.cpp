@@ -44,6 +44,14 @@ void Form1::RestoreWindowRect() {
             w = 480;
         if (h < 1)
             h = 462;
+        // The whole window on the desktop, whatever the file says.
+        RECT area{};
+        if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+            w = std::min(w, static_cast<int>(area.right - area.left));
+            h = std::min(h, static_cast<int>(area.bottom - area.top));
+            x = std::clamp(x, static_cast<int>(area.left), static_cast<int>(area.right) - w);
+            y = std::clamp(y, static_cast<int>(area.top), static_cast<int>(area.bottom) - h);
+        }
         SetRectangle(WRect{x, y, w, h});
     }
     key.Close();
