@@ -78,3 +78,7 @@ WString FileUrl(const WString& path);
 // character ahead of its first "%1" (when there is one past the start),
 // then a blank and the address.
 WString BuildBrowserCommand(const WString& open_command, const WString& address);
+// Whether a word of the address, split as the browser's command line is,
+// starts with '-' and would reach the browser as an option; the Info button
+// refuses such an address with an "Error" box.
+bool AddressHasOption(const WString& address);

@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "platform/wclass/system.h"
+#include "platform/win32/process.h"
 #include "platform/win32/winuser.h"
 
 const char* const kSettingsKey = "Software\\Zendra";
@@ -112,10 +116,21 @@ WString BuildBrowserCommand(const WString& open_command, const WString& address)
     return command + " " + address;
 }
 
+bool AddressHasOption(const WString& address) {
+    // Split as the command line will be, behind a stand-in program name.
+    const std::vector<std::string> words = zendra::win32::SplitCommandLine("x " + address.Str());
+    return std::any_of(words.begin() + 1, words.end(),
+                       [](const std::string& word) { return word.starts_with('-'); });
+}
+
 bool Form1::OnInfoClick(WObject* target, WEventData*) {
     auto* form = static_cast<Form1*>(target);
     WString address = SupportPageAddress(form->program_dir);
     address.Trim();
+    if (AddressHasOption(address)) {
+        ShowErrorBox(form, (WString("Invalid support page address: ") + address).GetText());
+        return false;
+    }
     WRegistryKey key;
     if (!key.Open(HKEY_CLASSES_ROOT, ".html", KEY_READ))
         return false;

@@ -65,9 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Main_Ex", "99999999999"},
                      {"Main_Ey", "500"}},
                     "rect x=0 y=7 w=1920 h=500"},
-        RestoreCase{"OffTheDesktopComesBackOnIt",
-                    {{"Main_Sx", "5000"}, {"Main_Sy", "3000"}, {"Main_Ex", "600"}, {"Main_Ey", "500"}},
-                    "rect x=1320 y=580 w=600 h=500"}),
+        RestoreCase{
+            "OffTheDesktopComesBackOnIt",
+            {{"Main_Sx", "5000"}, {"Main_Sy", "3000"}, {"Main_Ex", "600"}, {"Main_Ey", "500"}},
+            "rect x=1320 y=580 w=600 h=500"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Settings, DamagedFileStartsAsAFirstRunAndIsKeptUntilAValueIsSet) {
