@@ -129,6 +129,8 @@ TEST(RegistryText, LineEndsAndAnyByteRoundTrip) {
          std::string("ZENDRA-REGISTRY 1\n[K]\n\"a\"=\"\0\xff\x7f\"\n", 32), "K", "a",
          std::string("\0\xff\x7f", 3)},
         {"empty key", "ZENDRA-REGISTRY 1\n[//]\n\"a\"=\"b\"\n", "", "a", "b"},
+        {"huge value", "ZENDRA-REGISTRY 1\n[K]\n\"a\"=\"" + std::string(1 << 22, 'v') + "\"\n", "K",
+         "a", std::string(1 << 22, 'v')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
