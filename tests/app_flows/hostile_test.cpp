@@ -9,8 +9,8 @@
 
 #include "platform/ui/input.h"
 #include "tests/app_flows/flow_files.h"
-#include "tests/app_shell/program_run.h"
 #include "tests/app_flows/live_program.h"
+#include "tests/app_shell/program_run.h"
 
 namespace zendra::test {
 namespace {
