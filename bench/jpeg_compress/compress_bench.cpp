@@ -1,8 +1,9 @@
 // Compression speed on a 12-megapixel photograph (4000 x 3000, tiled from
 // the sample photographs, or a synthetic image when they are not there):
 // the VKM container's settings, and baseline 4:2:0 at quality 90 with the
-// integer DCT, with standard and with optimised tables. Reports megapixels
-// per second and the stream size.
+// integer DCT, with standard and with optimised Huffman tables and with
+// arithmetic coding, sequential and progressive. Reports megapixels per
+// second and the stream size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,7 +83,14 @@ struct CountingDestination {
     }
 };
 
-enum class Settings { vkm, baseline, baseline_optimised };
+enum class Settings {
+    vkm,
+    baseline,
+    baseline_optimised,
+    progressive,
+    arithmetic,
+    arithmetic_progressive
+};
 
 void apply(CompressRecord* record, Settings settings) {
     if (settings == Settings::vkm) {
@@ -101,6 +109,10 @@ void apply(CompressRecord* record, Settings settings) {
     }
     set_quality_both(record, 90, true);
     record->optimise_huffman = settings == Settings::baseline_optimised;
+    record->arithmetic_coding =
+        settings == Settings::arithmetic || settings == Settings::arithmetic_progressive;
+    if (settings == Settings::progressive || settings == Settings::arithmetic_progressive)
+        set_progressive_script(record);
 }
 
 void compress_photo(benchmark::State& state, Settings settings) {
@@ -145,9 +157,22 @@ void BM_CompressBaselineQ90Optimised(benchmark::State& state) {
     compress_photo(state, Settings::baseline_optimised);
 }
 
+void BM_CompressProgressiveQ90(benchmark::State& state) {
+    compress_photo(state, Settings::progressive);
+}
+void BM_CompressArithmeticQ90(benchmark::State& state) {
+    compress_photo(state, Settings::arithmetic);
+}
+void BM_CompressArithmeticProgressiveQ90(benchmark::State& state) {
+    compress_photo(state, Settings::arithmetic_progressive);
+}
+
 BENCHMARK(BM_CompressVkmSettings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressBaselineQ90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressBaselineQ90Optimised)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressProgressiveQ90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressArithmeticQ90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressArithmeticProgressiveQ90)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,10 @@
 // Decoding 12-megapixel streams (4000 x 3000, the sample photographs tiled
 // as in the compression benchmark) written by the engine's own compressor: the VKM container's
 // stream (progressive, optimised, quality 100 with gain 8001, float DCT, 2x2 luma, decoded with the
-// float DCT at 8/8 with the gains) and a baseline quality-90 4:2:0 stream decoded with the
-// defaults. The rate counter is in pixels per second on one core.
+// float DCT at 8/8 with the gains), and quality-90 4:2:0 streams decoded with the defaults:
+// baseline, progressive Huffman, and arithmetic-coded sequential and progressive; the baseline
+// stream also into 256 colours with the one-pass quantiser and ordered dither or the two-pass
+// quantiser and Floyd-Steinberg dither. The rate counter is in pixels per second on one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,7 +71,10 @@ std::vector<uint8_t> make_picture() {
     return pixels;
 }
 
-std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels, bool vkm) {
+enum class Stream { vkm, baseline, progressive, arithmetic, arithmetic_progressive };
+
+std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels, Stream kind) {
+    const bool vkm = kind == Stream::vkm;
     char* bytes = nullptr;
     size_t size = 0;
     std::FILE* file = open_memstream(&bytes, &size);
@@ -93,6 +98,10 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels, bool vkm) {
         set_progressive_script(&record);
     } else {
         set_quality_both(&record, 90, true);
+        record.arithmetic_coding =
+            kind == Stream::arithmetic || kind == Stream::arithmetic_progressive;
+        if (kind == Stream::progressive || kind == Stream::arithmetic_progressive)
+            set_progressive_script(&record);
     }
     record.components[0].h_sampling = 2;
     record.components[0].v_sampling = 2;
@@ -113,16 +122,22 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels, bool vkm) {
     return stream;
 }
 
-const std::vector<uint8_t>& stream(bool vkm) {
+const std::vector<uint8_t>& stream(Stream kind) {
     static const std::vector<uint8_t> picture = make_picture();
-    static const std::vector<uint8_t> baseline = compress(picture, false);
-    static const std::vector<uint8_t> vkm_stream = compress(picture, true);
-    return vkm ? vkm_stream : baseline;
+    static std::vector<uint8_t> streams[5];
+    std::vector<uint8_t>& bytes = streams[static_cast<int>(kind)];
+    if (bytes.empty())
+        bytes = compress(picture, kind);
+    return bytes;
 }
+
+// How the decoded rows come out.
+enum class Output { full_colour, one_pass_ordered, two_pass_diffused };
 
 // One whole decompression from memory through a file source, 16 rows a
 // call as a caller's row buffer takes them.
-void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t>& output) {
+void decompress(const std::vector<uint8_t>& bytes, bool vkm, Output mode,
+                std::vector<uint8_t>& output) {
     std::FILE* file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
     ErrorManager errors;
     DecompressRecord record{};
@@ -135,8 +150,15 @@ void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t
         for (int slot = 0; slot < 3; ++slot)
             record.extension.quant_gain[slot] = vkm_gain;
     }
+    if (mode != Output::full_colour) {
+        record.reduce_colours = true;
+        record.desired_colour_count = 256;
+        record.two_pass_quantizing = mode == Output::two_pass_diffused;
+        record.dithering =
+            mode == Output::two_pass_diffused ? DitherMode::error_diffusion : DitherMode::ordered;
+    }
     begin_decompression(&record);
-    const size_t stride = size_t{record.out_width} * record.colour_component_count;
+    const size_t stride = size_t{record.out_width} * record.pixel_component_count;
     output.resize(stride * record.out_height);
     constexpr uint32_t rows_per_call = 16;
     SampleRow rows[rows_per_call];
@@ -151,11 +173,12 @@ void decompress(const std::vector<uint8_t>& bytes, bool vkm, std::vector<uint8_t
     std::fclose(file);
 }
 
-void run(benchmark::State& state, bool vkm) {
-    const std::vector<uint8_t>& bytes = stream(vkm);
+void run(benchmark::State& state, Stream kind, Output mode = Output::full_colour) {
+    const bool vkm = kind == Stream::vkm;
+    const std::vector<uint8_t>& bytes = stream(kind);
     std::vector<uint8_t> output;
     for (auto _ : state) {
-        decompress(bytes, vkm, output);
+        decompress(bytes, vkm, mode, output);
         benchmark::DoNotOptimize(output.data());
     }
     state.counters["MP/s"] = benchmark::Counter(double(picture_width) * picture_height * 1e-6,
@@ -164,14 +187,34 @@ void run(benchmark::State& state, bool vkm) {
 }
 
 void BM_DecodeVkmStream(benchmark::State& state) {
-    run(state, true);
+    run(state, Stream::vkm);
 }
 void BM_DecodeBaselineQ90_420(benchmark::State& state) {
-    run(state, false);
+    run(state, Stream::baseline);
+}
+void BM_DecodeProgressiveQ90_420(benchmark::State& state) {
+    run(state, Stream::progressive);
+}
+void BM_DecodeArithmeticQ90_420(benchmark::State& state) {
+    run(state, Stream::arithmetic);
+}
+void BM_DecodeArithmeticProgressiveQ90_420(benchmark::State& state) {
+    run(state, Stream::arithmetic_progressive);
+}
+void BM_DecodeBaselineQ90_420_OnePassOrdered256(benchmark::State& state) {
+    run(state, Stream::baseline, Output::one_pass_ordered);
+}
+void BM_DecodeBaselineQ90_420_TwoPassDiffused256(benchmark::State& state) {
+    run(state, Stream::baseline, Output::two_pass_diffused);
 }
 
 BENCHMARK(BM_DecodeVkmStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeBaselineQ90_420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeProgressiveQ90_420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeArithmeticQ90_420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeArithmeticProgressiveQ90_420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBaselineQ90_420_OnePassOrdered256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBaselineQ90_420_TwoPassDiffused256)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zendra::jpeg

@@ -36,6 +36,7 @@ void init_preprocess_controller(CompressRecord* record, bool whole_image_buffer)
 void init_forward_dct(CompressRecord* record);
 void init_huffman_encoder(CompressRecord* record);
 void init_progressive_huffman_encoder(CompressRecord* record);
+void init_arithmetic_encoder(CompressRecord* record);
 void init_compress_coefficient_controller(CompressRecord* record, bool whole_image_buffer);
 void init_compress_main_controller(CompressRecord* record, bool whole_image_buffer);
 void init_marker_writer(CompressRecord* record);

@@ -1,6 +1,5 @@
 // Creates the modules of one compression in their fixed order and writes the
 // start of the stream.
-#include "jpeg/common/error_manager.h"
 #include "jpeg/compress/compress_init.h"
 
 namespace zendra::jpeg {
@@ -14,7 +13,7 @@ void select_compress_modules(CompressRecord* record) {
     }
     init_forward_dct(record);
     if (record->arithmetic_coding)
-        raise_error(record, 50); // the arithmetic encoder is not built in
+        init_arithmetic_encoder(record);
     else if (record->progressive)
         init_progressive_huffman_encoder(record);
     else

@@ -5,8 +5,9 @@
 
 namespace zendra::jpeg {
 
-// Each creates its quantiser as `colour_quantizer`. Not in this build yet:
-// message 50.
+// Each creates its quantiser as `colour_quantizer`: the one-pass one with a
+// fixed product colour map (up to four components), the two-pass one with
+// a map fitted to the image or given by the caller (three components).
 void init_one_pass_quantizer(DecompressRecord* record);
 void init_two_pass_quantizer(DecompressRecord* record);
 

@@ -13,6 +13,7 @@
 #include "jpeg/common/memory_manager.h"
 #include "jpeg/decompress/huffman_bit_reader.h"
 #include "jpeg/decompress/huffman_decoder.h"
+#include "jpeg/decompress/progression_tracking.h"
 
 namespace zendra::jpeg {
 
@@ -279,45 +280,11 @@ bool decode_progressive_ac_refine(DecompressRecord* record, BlockRow* blocks) {
     return true;
 }
 
-bool progressive_parameters_valid(const DecompressRecord* record) {
-    const int ss = record->spectral_start;
-    const int se = record->spectral_end;
-    const int ah = record->approx_high;
-    const int al = record->approx_low;
-    if (ss == 0) {
-        if (se != 0)
-            return false;
-    } else if (se < ss || se > block_size - 1 || record->scan_component_count != 1) {
-        return false;
-    }
-    if (ah != 0 && al != ah - 1)
-        return false;
-    return al <= 13;
-}
-
 void begin_progressive_scan(DecompressRecord* record) {
     ProgressiveHuffmanDecoder* decoder = progressive_state(record);
-    const int ss = record->spectral_start;
-    const int se = record->spectral_end;
+    check_progressive_scan(record);
     const int ah = record->approx_high;
-    const int al = record->approx_low;
-    if (!progressive_parameters_valid(record))
-        raise_error(record, 18, {ss, se, ah, al});
-
-    for (int i = 0; i < record->scan_component_count; ++i) {
-        const int c = record->scan_components[i]->index;
-        int* progress = record->coefficient_progress[c];
-        if (ss != 0 && progress[0] < 0)
-            report_warning(record, 119, {c, 0});
-        for (int k = ss; k <= se; ++k) {
-            const int expected = progress[k] < 0 ? 0 : progress[k];
-            if (ah != expected)
-                report_warning(record, 119, {c, k});
-            progress[k] = al;
-        }
-    }
-
-    const bool dc_scan = ss == 0;
+    const bool dc_scan = record->spectral_start == 0;
     if (ah == 0)
         decoder->pub.decode_mcu_blocks =
             dc_scan ? decode_progressive_dc_first : decode_progressive_ac_first;
@@ -356,13 +323,7 @@ void init_progressive_huffman_decoder(DecompressRecord* record) {
         table = nullptr;
     for (int k = 0; k < block_size; ++k)
         decoder->zigzag_of[natural_order_table[k]] = static_cast<uint8_t>(k);
-    auto* progress = static_cast<int(*)[block_size]>(memory->allocate_small(
-        record, image_pool,
-        static_cast<size_t>(record->component_count) * block_size * sizeof(int)));
-    for (int c = 0; c < record->component_count; ++c)
-        for (int k = 0; k < block_size; ++k)
-            progress[c][k] = -1;
-    record->coefficient_progress = progress;
+    init_coefficient_progress(record);
 }
 
 } // namespace zendra::jpeg

@@ -254,10 +254,12 @@ TEST(TableOnlyStream, WithArithmeticCodingHoldsNoHuffmanTables) {
     EXPECT_EQ(c.record.state, 100);
 }
 
-TEST(ArithmeticCoding, IsNotBuiltIn) {
+// There is no statistics pass for arithmetic coding.
+TEST(ArithmeticCoding, WithOptimisedTablesIsMessage50) {
     TestCompressor c;
     c.set_size(16, 16);
     c.record.arithmetic_coding = true;
+    c.record.optimise_huffman = true;
     EXPECT_EQ(fatal_code([&] { begin_compression(&c.record, true); }), 50);
 }
 

@@ -15,6 +15,7 @@ struct ScanParameters {
     bool progressive = false;
     int ss = 0, se = 63, ah = 0, al = 0;
     uint32_t restart_spacing = 0;
+    bool arithmetic = false;
 };
 
 class EntropyHarness {
@@ -36,7 +37,10 @@ class EntropyHarness {
         r.approx_low = scan.al;
         r.restart_spacing = scan.restart_spacing;
         r.destination->open_destination(&r);
-        if (scan.progressive)
+        r.arithmetic_coding = scan.arithmetic;
+        if (scan.arithmetic)
+            init_arithmetic_encoder(&r);
+        else if (scan.progressive)
             init_progressive_huffman_encoder(&r);
         else
             init_huffman_encoder(&r);

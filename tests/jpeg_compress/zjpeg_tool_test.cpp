@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,11 @@ TEST_F(ZjpegTool, InvalidOptionsAndFilesExitWithTwoAndAReason) {
         "compress stderr.txt out.jpg",
         "compress short.ppm out.jpg",
         "compress photo.ppm no/such/dir/out.jpg",
+        "compress --arith-conditioning 0,1,5 photo.ppm out.jpg",
+        "compress --arithmetic --arith-conditioning 3,2,5 photo.ppm out.jpg",
+        "compress --arithmetic --arith-conditioning 0,1,0 photo.ppm out.jpg",
+        "compress --arithmetic --arith-conditioning 0,16,5 photo.ppm out.jpg",
+        "compress --arithmetic --arith-conditioning 1,2 photo.ppm out.jpg",
     };
     write_file("short.ppm", "P6 10 10 255\n" + std::string(299, '\0'));
     for (const char* arguments : cases) {
@@ -87,6 +93,66 @@ TEST_F(ZjpegTool, FatalEngineMessageExitsWith255) {
     write_file("wide.ppm", "P5 65501 1 255\n" + std::string(65501, 'x'));
     EXPECT_EQ(run("compress wide.ppm out.jpg"), 255);
     EXPECT_NE(errors().find("65500"), std::string::npos);
+}
+
+TEST_F(ZjpegTool, ArithmeticWithOptimisedTablesIsTheEnginesMessage50) {
+    EXPECT_EQ(run("compress --arithmetic --optimize photo.ppm out.jpg"), 255);
+    EXPECT_NE(errors().find("Requested feature was omitted at compile time"), std::string::npos);
+}
+
+// The arithmetic stream of each setting decodes with zjpeg to the pixels of
+// the optimised-Huffman stream of the same setting, and is smaller.
+TEST_F(ZjpegTool, ArithmeticStreamsDecodeToTheirHuffmanTwins) {
+    struct Case {
+        const char* options;
+        uint8_t frame_code;
+    };
+    write_file("big.ppm", ppm(192, 128, 3));
+    for (Case test :
+         {Case{"", 0xC9}, Case{"--progressive", 0xCA}, Case{"--restart 1 --sample 1x1", 0xC9},
+          Case{"--quality 95", 0xC9}, Case{"--grayscale --progressive --restart 2", 0xCA},
+          Case{"--dct float --sample 2x1 --quality 30", 0xC9}}) {
+        SCOPED_TRACE(test.options);
+        const std::string options = test.options;
+        ASSERT_EQ(run("compress --arithmetic " + options + " big.ppm a.jpg"), 0) << errors();
+        ASSERT_EQ(run("compress --optimize " + options + " big.ppm h.jpg"), 0) << errors();
+        ASSERT_EQ(run("decompress a.jpg a.ppm"), 0) << errors();
+        EXPECT_TRUE(errors().empty()) << errors();
+        ASSERT_EQ(run("decompress h.jpg h.ppm"), 0) << errors();
+        EXPECT_EQ(read_file("a.ppm"), read_file("h.ppm"));
+        const std::vector<uint8_t> stream = read_file("a.jpg");
+        EXPECT_LT(stream.size(), read_file("h.jpg").size());
+        const std::vector<uint8_t> frame = {0xFF, test.frame_code};
+        EXPECT_NE(std::search(stream.begin(), stream.end(), frame.begin(), frame.end()),
+                  stream.end());
+    }
+}
+
+TEST_F(ZjpegTool, ArithConditioningIsWrittenIntoTheDacSegment) {
+    ASSERT_EQ(run("compress --arithmetic --arith-conditioning 1,3,8 photo.ppm out.jpg"), 0)
+        << errors();
+    const std::vector<uint8_t> stream = read_file("out.jpg");
+    // Luma tables 0, chroma tables 1: (index, L + 16 U) and (16 + index, K).
+    const std::vector<uint8_t> dac = {0xFF, 0xCC, 0x00, 0x0A, 0x00, 0x31,
+                                      0x10, 0x08, 0x01, 0x31, 0x11, 0x08};
+    EXPECT_NE(std::search(stream.begin(), stream.end(), dac.begin(), dac.end()), stream.end());
+    ASSERT_EQ(run("compress --optimize photo.ppm h.jpg"), 0);
+    ASSERT_EQ(run("decompress out.jpg a.ppm"), 0) << errors();
+    ASSERT_EQ(run("decompress h.jpg h.ppm"), 0) << errors();
+    EXPECT_EQ(read_file("a.ppm"), read_file("h.ppm"));
+}
+
+TEST_F(ZjpegTool, VkmWithArithmeticCodingDecodesLikeTheVkmStream) {
+    ASSERT_EQ(run("compress --vkm --arithmetic photo.ppm a.vkm"), 0) << errors();
+    ASSERT_EQ(run("compress --vkm photo.ppm h.vkm"), 0) << errors();
+    const std::vector<uint8_t> stream = read_file("a.vkm");
+    ASSERT_GT(stream.size(), 2u);
+    EXPECT_EQ(stream[0], 'D');
+    EXPECT_LT(stream.size(), read_file("h.vkm").size());
+    const std::string gains = " --gains 8001,8001,8001 --dct float ";
+    ASSERT_EQ(run("decompress" + gains + "a.vkm a.ppm"), 0) << errors();
+    ASSERT_EQ(run("decompress" + gains + "h.vkm h.ppm"), 0) << errors();
+    EXPECT_EQ(read_file("a.ppm"), read_file("h.ppm"));
 }
 
 TEST_F(ZjpegTool, OptionsReachTheStream) {

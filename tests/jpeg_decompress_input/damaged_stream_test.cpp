@@ -39,15 +39,6 @@ class DamagedStreamTest : public DecoderTest {
         s.restart_spacing = restart;
         return compress_picture(test_picture(s.width, s.height, 3), s);
     }
-
-    // Offsets of the markers of a stream (outside stuffed pairs).
-    static std::vector<size_t> marker_offsets(const Bytes& stream) {
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i + 1 < stream.size(); ++i)
-            if (stream[i] == 0xFF && stream[i + 1] != 0 && stream[i + 1] != 0xFF)
-                offsets.push_back(i);
-        return offsets;
-    }
 };
 
 // A stream cut anywhere ends in a fatal message (a segment is left short:

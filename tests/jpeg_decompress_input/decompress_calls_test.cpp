@@ -119,7 +119,7 @@ TEST_F(DecompressCallsTest, OutputDimensionsAndBlockSizes) {
         uint32_t n, d, width;
         int luma, chroma_h, chroma_v;
     } cases[] = {
-        {8, 8, 24, 8, 16, 16}, {1, 8, 3, 1, 2, 2}, {3, 16, 6, 2, 4, 4},
+        {8, 8, 24, 8, 16, 16},   {1, 8, 3, 1, 2, 2}, {3, 16, 6, 2, 4, 4},
         {17, 8, 48, 16, 16, 16}, {0, 8, 3, 1, 2, 2}, {5, 8, 15, 5, 10, 10},
     };
     for (const Case& c : cases) {
@@ -154,21 +154,26 @@ TEST_F(DecompressCallsTest, MergedUpsamplingRecommendsAWholeRowGroup) {
     EXPECT_EQ(record.recommended_row_group, 1);
 }
 
-TEST_F(DecompressCallsTest, ColourMappedOutputIsNotInThisBuild) {
+TEST_F(DecompressCallsTest, ColourMappedRawOutputIsRefused) {
     use_stream(baseline);
     ASSERT_EQ(read_header(), header_image);
     record.reduce_colours = true;
-    EXPECT_EQ(fatal_code([&] { begin_decompression(&record); }), 50);
+    record.raw_output = true;
+    EXPECT_EQ(fatal_code([&] { begin_decompression(&record); }), 49);
 }
 
-TEST_F(DecompressCallsTest, ArithmeticCodedFrameIsNotInThisBuild) {
+// Huffman-coded data under an arithmetic frame header is only nonsense to
+// the arithmetic decoder: the image still comes out, whatever it shows.
+TEST_F(DecompressCallsTest, HuffmanDataUnderAnArithmeticFrameStillDecodes) {
     std::vector<uint8_t> stream = baseline;
     for (size_t i = 0; i + 1 < stream.size(); ++i)
         if (stream[i] == 0xFF && stream[i + 1] == 0xC0)
             stream[i + 1] = 0xC9;
     use_stream(stream);
-    ASSERT_EQ(read_header(), header_image);
-    EXPECT_EQ(fatal_code([&] { begin_decompression(&record); }), 50);
+    const DecodedImage image =
+        decompress_all(&record, [](DecompressRecord* r) { EXPECT_TRUE(r->arithmetic_coding); });
+    EXPECT_EQ(image.width, record.width);
+    EXPECT_EQ(record.state, state_decompress_idle);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace zendra::jpeg::test {
 struct CompressSettings {
     uint32_t width = 64;
     uint32_t height = 48;
-    ColourSpace input = ColourSpace::rgb; // greyscale, rgb or cmyk rows
+    ColourSpace input = ColourSpace::rgb;     // greyscale, rgb or cmyk rows
     ColourSpace coded = ColourSpace::unknown; // unknown: the default for the input
     int quality = 90;
     bool progressive = false;
@@ -25,6 +25,8 @@ struct CompressSettings {
     DctMethod dct = DctMethod::accurate_integer;
     int luma_h = 2, luma_v = 2; // sampling of component 0 (others 1x1)
     uint32_t restart_spacing = 0;
+    bool arithmetic = false;
+    int dc_lower = 0, dc_upper = 1, ac_threshold = 5; // arithmetic conditioning
 };
 
 // Settings changed one field at a time, so case tables read as a phrase.
@@ -34,6 +36,10 @@ inline CompressSettings progressive(CompressSettings s) {
 }
 inline CompressSettings optimised(CompressSettings s) {
     s.optimise = true;
+    return s;
+}
+inline CompressSettings arithmetic(CompressSettings s) {
+    s.arithmetic = true;
     return s;
 }
 inline CompressSettings restarts(CompressSettings s, uint32_t spacing) {
@@ -51,7 +57,8 @@ inline std::vector<uint8_t> test_picture(uint32_t width, uint32_t height, int ch
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c) {
-                double v = 128 + 90 * std::sin((x + 3.0 * c) / 9.0) * std::cos((y + 5.0 * c) / 13.0);
+                double v =
+                    128 + 90 * std::sin((x + 3.0 * c) / 9.0) * std::cos((y + 5.0 * c) / 13.0);
                 if ((x / 16 + y / 16) % 2 == 0)
                     v = v * 0.7 + 40;
                 pixels[(size_t{y} * width + x) * channels + c] = static_cast<uint8_t>(v);
@@ -115,6 +122,12 @@ inline std::vector<uint8_t> compress_picture(const std::vector<uint8_t>& pixels,
     record.optimise_huffman = s.optimise;
     record.dct_kind = s.dct;
     record.restart_spacing = s.restart_spacing;
+    record.arithmetic_coding = s.arithmetic;
+    for (int t = 0; t < arith_table_count; ++t) {
+        record.arith_dc_lower[t] = static_cast<uint8_t>(s.dc_lower);
+        record.arith_dc_upper[t] = static_cast<uint8_t>(s.dc_upper);
+        record.arith_ac_threshold[t] = static_cast<uint8_t>(s.ac_threshold);
+    }
     if (s.progressive)
         set_progressive_script(&record);
     begin_compression(&record, true);
@@ -154,7 +167,8 @@ DecodedImage decompress_all(DecompressRecord* record, Setup&& setup, uint32_t ro
     int idle_calls = 0;
     while (record->output_row < record->out_height) {
         for (uint32_t i = 0; i < rows_per_call; ++i)
-            rows[i] = image.pixels.data() + std::min(record->output_row + i, image.height - 1) * stride;
+            rows[i] =
+                image.pixels.data() + std::min(record->output_row + i, image.height - 1) * stride;
         if (decompress_rows(record, rows.data(), rows_per_call) == 0 && ++idle_calls > 100000) {
             ADD_FAILURE() << "no rows come out";
             break;
@@ -163,6 +177,15 @@ DecodedImage decompress_all(DecompressRecord* record, Setup&& setup, uint32_t ro
     while (!finish_decompression(record)) {
     }
     return image;
+}
+
+// Offsets of the markers of a stream (outside stuffed pairs).
+inline std::vector<size_t> marker_offsets(const std::vector<uint8_t>& stream) {
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i + 1 < stream.size(); ++i)
+        if (stream[i] == 0xFF && stream[i + 1] != 0 && stream[i + 1] != 0xFF)
+            offsets.push_back(i);
+    return offsets;
 }
 
 inline double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

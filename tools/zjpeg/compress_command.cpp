@@ -1,7 +1,8 @@
 // zjpeg compress [options] IN.ppm OUT.jpg: compresses a binary PPM or PGM
 // file with the engine. --vkm uses exactly the settings of the VKM
 // container: its MXLQ segment and the 'D' in place of the stream's first
-// byte included.
+// byte included. --arithmetic codes with the arithmetic coder instead of
+// Huffman codes, with the VKM settings too.
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "jpeg/compress/compression_parameters.h"
 #include "jpeg/compress/file_destination.h"
 #include "tools/zjpeg/commands.h"
+#include "tools/zjpeg/option_values.h"
 #include "tools/zjpeg/pnm_reader.h"
 
 namespace zendra::zjpeg {
@@ -27,6 +29,8 @@ using namespace zendra::jpeg;
 struct CompressOptions {
     std::optional<int> quality, luma_quality, chroma_quality;
     bool progressive = false, optimize = false, grayscale = false, vkm = false;
+    bool arithmetic = false;
+    std::optional<std::array<uint8_t, 3>> conditioning; // L, U, K
     std::optional<DctMethod> dct;
     std::vector<std::pair<int, int>> sampling;
     std::optional<int> smoothing, restart_rows;
@@ -34,16 +38,6 @@ struct CompressOptions {
     std::optional<std::pair<uint32_t, uint32_t>> scale;
     std::string input, output;
 };
-
-// A whole decimal number within [low, high].
-bool parse_number(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9')))
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -91,6 +85,18 @@ bool parse_scale(const std::string& text, std::pair<uint32_t, uint32_t>& scale) 
     return true;
 }
 
+// "L,U,K": DC lower and upper bound 0..15 with L <= U, AC threshold 1..63.
+bool parse_conditioning(const std::string& text, std::array<uint8_t, 3>& conditioning) {
+    const std::vector<std::string> parts = split(text, ',');
+    long lower, upper, threshold;
+    if (parts.size() != 3 || !parse_number(parts[0], 0, 15, lower) ||
+        !parse_number(parts[1], lower, 15, upper) || !parse_number(parts[2], 1, 63, threshold))
+        return false;
+    conditioning = {static_cast<uint8_t>(lower), static_cast<uint8_t>(upper),
+                    static_cast<uint8_t>(threshold)};
+    return true;
+}
+
 bool parse_options(int argc, char** argv, CompressOptions& options, std::string& error) {
     int files = 0;
     bool coding_option = false;
@@ -107,8 +113,8 @@ bool parse_options(int argc, char** argv, CompressOptions& options, std::string&
             coding_option = true;
             continue;
         }
-        if (arg == "--vkm") {
-            options.vkm = true;
+        if (arg == "--vkm" || arg == "--arithmetic") {
+            (arg == "--vkm" ? options.vkm : options.arithmetic) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -118,8 +124,13 @@ bool parse_options(int argc, char** argv, CompressOptions& options, std::string&
         const std::string value = argv[++i];
         const std::string bad = "bad value '" + value + "' for " + arg;
         long number;
-        coding_option = true;
-        if (arg == "--quality" || arg == "--luma-quality" || arg == "--chroma-quality") {
+        coding_option = coding_option || arg != "--arith-conditioning";
+        if (arg == "--arith-conditioning") {
+            std::array<uint8_t, 3> conditioning;
+            if (!parse_conditioning(value, conditioning))
+                return error = bad + " (L,U,K: 0 <= L <= U <= 15, K 1..63)", false;
+            options.conditioning = conditioning;
+        } else if (arg == "--quality" || arg == "--luma-quality" || arg == "--chroma-quality") {
             if (!parse_number(value, 1, 100, number))
                 return error = bad + " (1..100)", false;
             (arg == "--quality"        ? options.quality
@@ -162,6 +173,10 @@ bool parse_options(int argc, char** argv, CompressOptions& options, std::string&
     }
     if (files != 2) {
         error = "expected IN.ppm and OUT.jpg";
+        return false;
+    }
+    if (options.conditioning && !options.arithmetic) {
+        error = "--arith-conditioning needs --arithmetic";
         return false;
     }
     if (options.vkm && coding_option) {
@@ -246,6 +261,22 @@ bool apply_options(CompressRecord* record, const CompressOptions& options, std::
     return true;
 }
 
+// Arithmetic coding instead of Huffman coding. The VKM settings' table
+// optimisation is a Huffman matter and goes; an explicit --optimize stays
+// and ends in the engine's message.
+void apply_arithmetic_coding(CompressRecord* record, const CompressOptions& options) {
+    record->arithmetic_coding = true;
+    if (options.vkm)
+        record->optimise_huffman = false;
+    if (!options.conditioning)
+        return;
+    for (int t = 0; t < arith_table_count; ++t) {
+        record->arith_dc_lower[t] = (*options.conditioning)[0];
+        record->arith_dc_upper[t] = (*options.conditioning)[1];
+        record->arith_ac_threshold[t] = (*options.conditioning)[2];
+    }
+}
+
 int fail(const std::string& reason) {
     std::fprintf(stderr, "zjpeg compress: %s\n", reason.c_str());
     return exit_usage;
@@ -278,6 +309,8 @@ int run_compress(int argc, char** argv) {
         destroy_compressor(&record);
         return fail(error);
     }
+    if (options.arithmetic)
+        apply_arithmetic_coding(&record, options);
 
     std::FILE* out = std::fopen(options.output.c_str(), "wb");
     if (!out) {

@@ -18,11 +18,15 @@ const Subcommand subcommands[] = {
      "compress [--quality N] [--luma-quality N] [--chroma-quality N] [--progressive]\n"
      "           [--optimize] [--dct int|fast|float] [--sample HxV,HxV,HxV] [--smooth N]\n"
      "           [--restart N] [--grayscale] [--gains G0,G1,G2] [--scale N/D] [--vkm]\n"
+     "           [--arithmetic [--arith-conditioning L,U,K]]\n"
      "           IN.ppm OUT.jpg",
      zendra::zjpeg::run_compress},
     {"decompress",
      "decompress [--scale N/8] [--dct int|fast|float] [--gains G0,G1,G2] [--no-smoothing]\n"
-     "           [--no-triangle] IN.jpg OUT.ppm",
+     "           [--no-triangle] [--grayscale] [--colours N] [--dither none|ordered|fs]\n"
+     "           [--one-pass|--two-pass] [--map FILE.ppm]\n"
+     "           IN.jpg OUT.ppm | --indexed OUT.bmp IN.jpg | --raw PREFIX IN.jpg |\n"
+     "           --buffered PREFIX IN.jpg",
      zendra::zjpeg::run_decompress},
 };
 
