@@ -98,7 +98,7 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
     // The reference is replaced by the image of temp.bmp below whatever
     // happens, so the export runs with one copy of the image fewer.
     DropReference(form);
-    const WFilePath temp = form->program_dir + "temp.bmp";
+    const WFilePath temp = form->ScratchFile("temp.bmp");
     SaveDibToBmp(temp, form->shown_dib);
     if (form->work_bitmap.Load(temp))
         (void)form->work_bitmap.Save(temp);

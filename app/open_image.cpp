@@ -2,15 +2,19 @@
 // choice and the readers behind them.
 #include "app/open_image.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
 #include "app/containers/container_file.h"
 #include "app/containers/lossless_form.h"
 #include "app/containers/vkm_container.h"
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "app/image/dib.h"
 #include "app/image/image_library.h"
+#include "app/image/memory_budget.h"
 #include "app/image_view.h"
 #include "app/reader_table.h"
 #include "platform/wclass/dialogs.h"
@@ -65,7 +69,11 @@ bool OpenVkm(Form1* form) {
 }
 
 bool OpenWithImageLibrary(Form1* form, int format) {
-    if (!SaveAsBmpWithImageLibrary(format, form->current_path, form->decode_temp_path) ||
+    const auto within_budget = [form](const LibraryImageSize& size) {
+        return !zendra::RefuseOverBudget(form, size.width, size.height, size.library_bytes);
+    };
+    if (!SaveAsBmpWithImageLibrary(format, form->current_path, form->decode_temp_path,
+                                   within_budget) ||
         !form->load_bitmap.Load(form->decode_temp_path))
         return false;
     // Shown from a plain 24-bit file, whatever depth the library wrote.
@@ -91,7 +99,7 @@ bool Read(const ReaderChoice& choice, Form1* form) {
 }
 
 WString OrgBmpPath(const Form1* form) {
-    return form->program_dir + "org.bmp";
+    return form->ScratchFile("org.bmp");
 }
 
 } // namespace
@@ -119,6 +127,12 @@ bool ReadVkn(Form1* form, const char* path) {
 }
 
 bool OpenImageFile(Form1* form, const char* extension) {
+    // Asked without opening: a FIFO or a device would block the readers.
+    struct stat info {};
+    if (stat(form->current_path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ShowErrorBox(form, (WString("Not a regular file: ") + form->current_path).GetText());
+        return false;
+    }
     if (!Read(ChooseReader(extension), form))
         return false;
     WString size;
@@ -131,27 +145,11 @@ bool OpenImageFile(Form1* form, const char* extension) {
 
 namespace {
 
-// The VKM reader boxes what it finds wrong in a file it could open, the VKN
-// reader a file whose payload does not decode; the other readers, and these
-// two on the other failures, fail without a word.
-bool ReaderToldOfFailure(const char* extension, const char* path) {
-    switch (ChooseReader(extension).reader) {
-    case ImageReader::kVkm:
-        if (std::FILE* file = std::fopen(path, "rb")) {
-            std::fclose(file);
-            return true;
-        }
-        return false;
-    case ImageReader::kVkn:
-        return zendra::ReadVknFile(path).has_value();
-    default:
-        return false;
-    }
-}
-
-// An open the user asked for says so when the file cannot be shown.
+// An open the user asked for says so when the file cannot be shown and no
+// reader has said why already.
 void OpenForUser(Form1* form, const WString& extension) {
-    if (!OpenImageFile(form, extension) && !ReaderToldOfFailure(extension, form->current_path))
+    const unsigned long boxes_before = WMessageBox::ShownCount();
+    if (!OpenImageFile(form, extension) && WMessageBox::ShownCount() == boxes_before)
         WMessageBox::Show(form, WString("Cannot read ") + form->current_path, "Warning",
                           MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
 }

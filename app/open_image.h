@@ -8,7 +8,8 @@ class Form1;
 // status bar. The caller has set `current_path` and `decode_temp_path`.
 // True when the image is shown, or when the extension has no reader (then
 // only the size is shown); false, with nothing changed on screen, when the
-// file's reader could not show it.
+// file's reader could not show it, or after an "Error" box when the path
+// names something other than a regular file (never opened).
 bool OpenImageFile(Form1* form, const char* extension);
 
 // Decode a VKL or VKN file and make it the shown image; `current_path`

@@ -13,7 +13,7 @@ class Form1;
 WString WriteVkl(Form1* form, const char* path);
 
 // Writes the form's shown image as a VKN file, through the scratch copy
-// "DST_Dump.bmp" in the program directory (deleted again in every case). A
+// "DST_Dump.bmp" in the scratch directory (deleted again in every case). A
 // failure shows an "Error" box: "DLL not found", "DLL init failed",
 // "Compress failed" or "File open failed"; the failures without a box (no
 // scratch copy, a write cut short) are returned as the reason, as WriteVkl
@@ -21,7 +21,7 @@ WString WriteVkl(Form1* form, const char* path);
 WString WriteVkn(Form1* form, const char* path);
 
 // Reads a VKL file up to the point of showing it: the image is written as
-// "org.bmp" in the program directory and loaded into `load_bitmap`, and
+// "org.bmp" in the scratch directory and loaded into `load_bitmap`, and
 // `current_path` and `decode_temp_path` are set, which is what ShowImage
 // needs; true when that was done. A file that is refused or fails to decode
 // changes nothing and shows nothing.
