@@ -2,6 +2,8 @@
 
 #include <FreeImage.h>
 
+#include "app/image/wbmp_header.h"
+
 namespace {
 
 // The library is initialised once, at the first use, and ended at exit.
@@ -49,6 +51,13 @@ LibraryImageSize SizeOf(FIBITMAP* bitmap) {
 // The header alone, where the format's reader can read it without pixels:
 // false when `check` refuses the size it gives.
 bool HeaderPasses(FREE_IMAGE_FORMAT format, const char* path, const LibraryImageCheck& check) {
+    if (format == FIF_WBMP) {
+        // The library's WBMP reader believes any size, however short the file.
+        const std::optional<WbmpSize> size = ReadWbmpSize(path);
+        return size && check({size->width, size->height,
+                              ((size->width + 31) / 32 * 4 + (size->width * 3 + 3) / 4 * 4) *
+                                  size->height});
+    }
     if (!FreeImage_FIFSupportsNoPixels(format))
         return true;
     const LibraryBitmap header(FreeImage_Load(format, path, FIF_LOAD_NOPIXELS));
@@ -61,7 +70,8 @@ bool SaveAsBmpWithImageLibrary(int format, const char* path, const char* bmp_pat
                                const LibraryImageCheck& check) {
     EnsureInitialised();
     const auto library_format = static_cast<FREE_IMAGE_FORMAT>(format);
-    if (check && !HeaderPasses(library_format, path, check))
+    if (!HeaderPasses(
+            library_format, path, check ? check : [](const LibraryImageSize&) { return true; }))
         return false;
     const LibraryBitmap image(FreeImage_Load(library_format, path, 0));
     if (!image.get())

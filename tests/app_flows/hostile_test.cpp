@@ -1,6 +1,7 @@
 // Hostile files on the open road: small files that claim huge pictures are
 // refused before anything is allocated for them or written, with an "Error"
-// box naming the size; a FIFO is refused without being opened.
+// box naming the size; a FIFO is refused without being opened; a WBMP file
+// is checked by its own header, which the image library's reader believes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -62,6 +63,42 @@ TEST(HostileFiles, AFifoIsRefusedWithoutBeingOpened) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "message box \"Error\" \"Not a regular file: " + fifo +
                             "\" appeared with no answer queued");
+}
+
+// type 0, fixed header 0, then width and height as multi-byte integers.
+TEST(HostileFiles, WbmpFilesShortOfTheirClaimedPixelsAreNotRead) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool shown;
+    } const cases[] = {
+        {"8x2", {0, 0, 8, 2, 0xf0, 0x0f}, true},
+        {"8x2 short by a row", {0, 0, 8, 2, 0xf0}, false},
+        {"huge claim", {0, 0, 0xff, 0xff, 0x7f, 0xff, 0xff, 0x7f, 0, 0}, false},
+        {"extension headers run out", {0, 0xe0, 0x91}, false},
+        {"found by fuzzing",
+         {0,    0xff, 0xd8, 0xff, 0xe0, 0,    0x7e, 0x41, 0xff, 0xd8, 0x14,
+          0x14, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = dir.file("x.wbmp");
+        WriteBytes(path, c.bytes);
+        LiveProgram program;
+        program.Run({[&](Form1& form) {
+            ui::DropFiles(LiveProgram::Frame(), {path});
+            EXPECT_EQ(form.image_shown, c.shown ? 1 : 0);
+        }});
+        if (c.shown) {
+            EXPECT_TRUE(program.unanswered.empty());
+        } else {
+            ASSERT_EQ(program.unanswered.size(), 1u);
+            EXPECT_EQ(program.unanswered[0].rfind("message box \"Warning\" \"Cannot read ", 0), 0u)
+                << program.unanswered[0];
+        }
+    }
 }
 
 } // namespace
