@@ -3,10 +3,13 @@
 #include "app/batch_export.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,20 @@ namespace {
 // The progress bar's range is a 16-bit quantity.
 constexpr int kMaxProgressRange = 0xFFFF;
 
-// Lists the folder's files with an extension a batch exports into the list
-// box (extension lower-cased, as shown) and returns their names as they are
-// on disk, in the listing's order. False when the folder cannot be listed.
-bool ListFolder(Form1* form, const WFilePath& folder, std::vector<std::string>& names) {
+// Whether the name is a regular file (or a link to one); asked without
+// opening it, so a FIFO or a device never blocks the batch.
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Lists the folder's regular files with an extension a batch exports into
+// the list box (extension lower-cased, as shown) and returns their names as
+// they are on disk, in the listing's order; `not_regular` counts the names
+// left out for not being regular files. False when the folder cannot be
+// listed.
+bool ListFolder(Form1* form, const WFilePath& folder, std::vector<std::string>& names,
+                int& not_regular) {
     const int count = CountDirEntries(form, folder);
     DIR* listing = opendir(folder);
     if (!listing)
@@ -41,12 +54,58 @@ bool ListFolder(Form1* form, const WFilePath& folder, std::vector<std::string>& 
         const WString extension = LowerCaseExtension(name);
         if (!IsBatchExtension(extension))
             continue;
+        if (!IsRegularFile(folder.Str() + entry->d_name)) {
+            ++not_regular;
+            continue;
+        }
         names.emplace_back(entry->d_name);
         name.SetExtension(extension);
         form->lb_List->AddString(name);
     }
     closedir(listing);
     return true;
+}
+
+// The name a listed file is exported to.
+std::string OutputName(const std::string& name, const ExportFormat& format) {
+    WFilePath output(name.c_str());
+    output.SetExtension(format.extension);
+    return output.Str();
+}
+
+// Marks the files whose export would destroy another file of the batch: an
+// output that is another listed file (its own name is an export in place),
+// or one that two listed files would both write. Returns how many.
+int MarkDestructiveOutputs(const std::vector<std::string>& names, const ExportFormat& format,
+                           std::vector<bool>& skip) {
+    std::map<std::string, int> writers;
+    for (const std::string& name : names)
+        ++writers[OutputName(name, format)];
+    const std::set<std::string> inputs(names.begin(), names.end());
+    int skipped = 0;
+    skip.assign(names.size(), false);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string output = OutputName(names[i], format);
+        if (writers[output] > 1 || (output != names[i] && inputs.count(output) > 0)) {
+            skip[i] = true;
+            ++skipped;
+        }
+    }
+    return skipped;
+}
+
+// One box for everything the batch left out, with the reasons.
+void ReportSkipped(Form1* form, int destructive, int not_regular) {
+    if (destructive == 0 && not_regular == 0)
+        return;
+    std::string text;
+    if (destructive > 0)
+        text += std::to_string(destructive) +
+                " file(s) skipped: the export would replace another file of the folder's batch";
+    if (not_regular > 0)
+        text += std::string(text.empty() ? "" : "\n") + std::to_string(not_regular) +
+                " file(s) skipped: not a regular file";
+    WMessageBox::Show(form, text.c_str(), "Warning", MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
 }
 
 // A format that needs it is written from the shown image as a 24-bit BMP
@@ -106,7 +165,8 @@ bool Form1::OnBatchClick(WObject* target, WEventData*) {
 
     form->lb_List->Clear();
     std::vector<std::string> names;
-    if (!ListFolder(form, folder, names))
+    int not_regular = 0;
+    if (!ListFolder(form, folder, names, not_regular))
         return false;
     const int n = form->lb_List->GetCount();
     if (n <= 0) {
@@ -126,9 +186,13 @@ bool Form1::OnBatchClick(WObject* target, WEventData*) {
     form->progb_Progress->SetPosition(0);
 
     const ExportFormat& format = CheckedFormat(form);
-    form->decode_temp_path = form->program_dir + "org.bmp";
-    const WFilePath temp = form->program_dir + "temp.bmp";
+    std::vector<bool> skip;
+    const int destructive = MarkDestructiveOutputs(names, format, skip);
+    form->decode_temp_path = form->ScratchFile("org.bmp");
+    const WFilePath temp = form->ScratchFile("temp.bmp");
     for (int i = 0; i < n; ++i) {
+        if (skip[static_cast<size_t>(i)])
+            continue;
         // Files are opened by their names on disk; the list shows them with
         // the extension lower-cased.
         const WFilePath source(folder + names[static_cast<size_t>(i)].c_str());
@@ -158,5 +222,6 @@ bool Form1::OnBatchClick(WObject* target, WEventData*) {
     form->caption = " Zendra";
     form->SetCaption(form->caption);
     form->Repaint();
+    ReportSkipped(form, destructive, not_regular);
     return false;
 }

@@ -93,7 +93,7 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
     // The reference is replaced by the image of temp.bmp below whatever
     // happens, so the export runs with one copy of the image fewer.
     DropReference(form);
-    const WFilePath temp = form->program_dir + "temp.bmp";
+    const WFilePath temp = form->ScratchFile("temp.bmp");
     PrepareScratchBmp(form, temp);
 
     out.SetExtension(format.extension);

@@ -1,5 +1,8 @@
 #include "app/export_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "app/containers/vkl_codec.h"
 #include "app/containers/vkm_container.h"
 #include "app/containers/vkn_codec.h"
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "app/image/dib.h"
 #include "app/pending_file.h"
@@ -38,6 +42,15 @@ bool LosslessFileDecodes(const std::optional<std::vector<uint8_t>>& file, Decode
         return pixels.data();
     };
     return decode_file(*file, decode, into_memory);
+}
+
+// An existing target that may not be replaced: no write permission for
+// anyone (the read-only attribute), or none for this process.
+bool IsReadOnlyTarget(const char* path) {
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path, W_OK) != 0;
 }
 
 bool VklFileDecodes(const char* path) {
@@ -140,6 +153,12 @@ WString Reason(int error) {
 
 bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
                      const WFilePath& out, const ReadBack& read_back, WString* untold) {
+    if (untold)
+        *untold = WString();
+    if (IsReadOnlyTarget(out)) {
+        ShowErrorBox(form, (WString("Cannot replace the read-only file ") + out).GetText());
+        return false;
+    }
     WString reason;
     const bool written = [&] {
         PendingFile pending(out.Str());

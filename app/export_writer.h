@@ -49,10 +49,10 @@ void PrepareScratchBmp(Form1* form, const char* scratch_bmp);
 // beside `out` and renamed over it only once it is complete: VKM when its
 // encoder says so, VKL and VKN when `read_back` accepts the written file
 // (by default the format's `decodes_whole`; the writers report no short
-// write).
-// A failure leaves whatever `out` held before. True when `out` now holds
-// the new file. On a failure that no box has told the user of yet,
-// `untold` (when given) receives the reason: the system's error text or
+// write). A failure leaves whatever `out` held before; a read-only `out` is
+// refused with an "Error" box before anything is written. True when `out`
+// now holds the new file. On a failure that no box has told the user of
+// yet, `untold` (when given) receives the reason: the system's error text or
 // what the writer could not do.
 [[nodiscard]] bool WriteExportFile(Form1* form, const ExportFormat& format, const char* temp_bmp,
                                    const WFilePath& out, const ReadBack& read_back = {},

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/scratch_dir.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win32/module.h"
 #include "platform/win32/winuser.h"
@@ -80,6 +81,8 @@ Form1::~Form1() {
     // destroy handler.
     if (Exists())
         Destroy();
+    if (!scratch_dir.IsEmpty())
+        RemoveScratchDir(scratch_dir.Str());
     // The shown and the reference image belong to the form.
     for (HGDIOBJ image : {HGDIOBJ(shown_dib), HGDIOBJ(shown_palette), HGDIOBJ(reference_dib),
                           HGDIOBJ(reference_palette)})
@@ -112,11 +115,17 @@ void Form1::LayoutView() {
     pictb_1->Show();
 }
 
+WFilePath Form1::ScratchFile(const char* name) const {
+    return (scratch_dir.IsEmpty() ? program_dir : scratch_dir) + name;
+}
+
 bool Form1::StartUp(WEventData*) {
     NoImageYet = 1;
     char path[4096];
     DWORD n = GetModuleFileNameA(GetModuleHandleA(nullptr), path, sizeof path);
     program_dir = WFilePath(n > 0 && n < sizeof path ? path : "").GetDirectory();
+    if (scratch_dir.IsEmpty())
+        scratch_dir = WFilePath(MakeScratchDir().c_str());
 
     if (HDC dc = GetDC(pictb_L->GetHandle())) {
         OSVERSIONINFOA version{};

@@ -46,6 +46,11 @@ class Form1 : public __Form1_Base {
     HBITMAP reference_dib = nullptr;
     HPALETTE reference_palette = nullptr;
     WFilePath program_dir;
+    // This process's private scratch directory (app/scratch_dir.h), made at
+    // start-up and removed with the form; empty until then.
+    WFilePath scratch_dir;
+    // A scratch file: in scratch_dir, or in program_dir while there is none.
+    WFilePath ScratchFile(const char* name) const;
 
   private:
     // Lays the view and the start picture out below the button row.
@@ -73,3 +78,7 @@ WString FileUrl(const WString& path);
 // character ahead of its first "%1" (when there is one past the start),
 // then a blank and the address.
 WString BuildBrowserCommand(const WString& open_command, const WString& address);
+// Whether a word of the address, split as the browser's command line is,
+// starts with '-' and would reach the browser as an option; the Info button
+// refuses such an address with an "Error" box.
+bool AddressHasOption(const WString& address);

@@ -2,14 +2,18 @@
 // choice and the readers behind them.
 #include "app/open_image.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/containers/container_file.h"
 #include "app/containers/lossless_form.h"
 #include "app/containers/vkm_container.h"
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "app/image/dib.h"
 #include "app/image/image_library.h"
+#include "app/image/memory_budget.h"
 #include "app/image_view.h"
 #include "app/reader_table.h"
 #include "platform/wclass/dialogs.h"
@@ -28,7 +32,10 @@ bool OpenVkm(Form1* form, const char* path) {
 }
 
 bool OpenWithImageLibrary(Form1* form, int format, const char* path) {
-    if (!SaveAsBmpWithImageLibrary(format, path, form->decode_temp_path) ||
+    const auto within_budget = [form](const LibraryImageSize& size) {
+        return !zendra::RefuseOverBudget(form, size.width, size.height, size.library_bytes);
+    };
+    if (!SaveAsBmpWithImageLibrary(format, path, form->decode_temp_path, within_budget) ||
         !form->load_bitmap.Load(form->decode_temp_path))
         return false;
     // Shown from a plain 24-bit file, whatever depth the library wrote.
@@ -54,7 +61,7 @@ bool Read(const ReaderChoice& choice, Form1* form, const char* path) {
 }
 
 WString OrgBmpPath(const Form1* form) {
-    return form->program_dir + "org.bmp";
+    return form->ScratchFile("org.bmp");
 }
 
 } // namespace
@@ -82,6 +89,12 @@ bool OpenImageFile(Form1* form, const WFilePath& path) {
     // A copy: `path` may be `current_path` itself.
     const WFilePath source = path;
     form->current_path = source;
+    // Asked without opening: a FIFO or a device would block the readers.
+    struct stat info {};
+    if (stat(source, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ShowErrorBox(form, (WString("Not a regular file: ") + source).GetText());
+        return false;
+    }
     if (!Read(ChooseReader(LowerCaseExtension(source)), form, source))
         return false;
     WString size;
@@ -94,27 +107,11 @@ bool OpenImageFile(Form1* form, const WFilePath& path) {
 
 namespace {
 
-// The VKM reader boxes what it finds wrong in a file it could open, the VKN
-// reader a file whose payload does not decode; the other readers, and these
-// two on the other failures, fail without a word.
-bool ReaderToldOfFailure(const char* extension, const char* path) {
-    switch (ChooseReader(extension).reader) {
-    case ImageReader::kVkm:
-        if (std::FILE* file = std::fopen(path, "rb")) {
-            std::fclose(file);
-            return true;
-        }
-        return false;
-    case ImageReader::kVkn:
-        return zendra::ReadVknFile(path).has_value();
-    default:
-        return false;
-    }
-}
-
-// An open the user asked for says so when the file cannot be shown.
+// An open the user asked for says so when the file cannot be shown and no
+// reader has said why already.
 void OpenForUser(Form1* form, const WFilePath& path) {
-    if (!OpenImageFile(form, path) && !ReaderToldOfFailure(LowerCaseExtension(path), path))
+    const unsigned long boxes_before = WMessageBox::ShownCount();
+    if (!OpenImageFile(form, path) && WMessageBox::ShownCount() == boxes_before)
         WMessageBox::Show(form, WString("Cannot read ") + path, "Warning",
                           MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
 }

@@ -10,7 +10,8 @@ class Form1;
 // into the status bar. The caller has set `decode_temp_path`. True when the
 // image is shown, or when the extension has no reader (then only the size
 // is shown); false, with nothing changed on screen, when the file's reader
-// could not show it.
+// could not show it, or after an "Error" box when the path names something
+// other than a regular file (never opened).
 bool OpenImageFile(Form1* form, const WFilePath& path);
 
 // Decode a VKL or VKN file and make it the shown image. False, with

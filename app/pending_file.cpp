@@ -24,10 +24,14 @@ std::string RandomSuffix(std::mt19937& random) {
 } // namespace
 
 PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
+    // A short name of its own in the target's folder (so that the rename
+    // stays within one file system), whatever the length of the target's.
+    const size_t slash = target_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
-        std::string candidate = target_ + ".tmp-" + RandomSuffix(random);
+        std::string candidate = folder + ".zendra-" + RandomSuffix(random) + ".tmp";
         // Created new, with the permissions an ordinary new file gets.
         int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {

@@ -7,7 +7,8 @@
 
 class PendingFile {
   public:
-    // Reserves an empty file "<target>.tmp-XXXXXX" in the target's folder.
+    // Reserves an empty file ".zendra-XXXXXX.tmp" in the target's folder: a
+    // name that fits beside any target a folder can hold.
     explicit PendingFile(std::string target);
     // Removes the reserved file unless it was committed.
     ~PendingFile();

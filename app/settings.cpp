@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "platform/wclass/system.h"
+#include "platform/win32/process.h"
 #include "platform/win32/winuser.h"
 
 const char* const kSettingsKey = "Software\\Zendra";
@@ -44,6 +48,14 @@ void Form1::RestoreWindowRect() {
             w = 480;
         if (h < 1)
             h = 462;
+        // The whole window on the desktop, whatever the file says.
+        RECT area{};
+        if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+            w = std::min(w, static_cast<int>(area.right - area.left));
+            h = std::min(h, static_cast<int>(area.bottom - area.top));
+            x = std::clamp(x, static_cast<int>(area.left), static_cast<int>(area.right) - w);
+            y = std::clamp(y, static_cast<int>(area.top), static_cast<int>(area.bottom) - h);
+        }
         SetRectangle(WRect{x, y, w, h});
     }
     key.Close();
@@ -63,8 +75,8 @@ bool Form1::OnCloseRequest(WObject* target, WEventData*) {
     key.SetStringValue("Main_Sy", Number(r.top));
     key.SetStringValue("Main_Ey", Number(r.bottom - r.top));
     key.Close();
-    std::remove((form->program_dir + "temp.bmp").GetText());
-    std::remove((form->program_dir + "org.bmp").GetText());
+    std::remove(form->ScratchFile("temp.bmp").GetText());
+    std::remove(form->ScratchFile("org.bmp").GetText());
     return false;
 }
 
@@ -104,6 +116,13 @@ WString BuildBrowserCommand(const WString& open_command, const WString& address)
     return command + " " + address;
 }
 
+bool AddressHasOption(const WString& address) {
+    // Split as the command line will be, behind a stand-in program name.
+    const std::vector<std::string> words = zendra::win32::SplitCommandLine("x " + address.Str());
+    return std::any_of(words.begin() + 1, words.end(),
+                       [](const std::string& word) { return word.starts_with('-'); });
+}
+
 namespace {
 
 // Without a program for ".html" pages there is nothing to start.
@@ -119,6 +138,10 @@ bool Form1::OnInfoClick(WObject* target, WEventData*) {
     auto* form = static_cast<Form1*>(target);
     WString address = SupportPageAddress(form->program_dir);
     address.Trim();
+    if (AddressHasOption(address)) {
+        ShowErrorBox(form, (WString("Invalid support page address: ") + address).GetText());
+        return false;
+    }
     WRegistryKey key;
     if (!key.Open(HKEY_CLASSES_ROOT, ".html", KEY_READ))
         return NoBrowser(form, address);

@@ -38,10 +38,13 @@ endif()
 
 # Coverage for libFuzzer in every library a fuzz target links; every other
 # program of such a build links the coverage runtime without libFuzzer's main.
+# Everything of a fuzz build runs under ASan and UBSan, so that a finding in
+# any library stops the fuzzer.
 if(ZENDRA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZENDRA_FUZZ needs clang (CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
-  add_link_options(-fsanitize=fuzzer-no-link)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=fuzzer-no-link,address,undefined)
 endif()

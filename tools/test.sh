@@ -11,7 +11,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # corpora are replayed by the tests of the two builds above.
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DZENDRA_FUZZ=ON -DZENDRA_BENCH=OFF >/dev/null
 cmake --build "$top/build-fuzz" -j "$(nproc)" --target \
-  bmp_loader_fuzz bmp_reader_fuzz jpeg_decompress_fuzz vkl_fuzz vkn_fuzz
+  bmp_loader_fuzz bmp_reader_fuzz jpeg_decompress_fuzz vkl_fuzz vkn_fuzz \
+  compressor_fuzz settings_fuzz vkm_fuzz open_fuzz
 
 # Without a display: a virtual one with a decorating window manager
 # (openbox), so the window tests see maximising, frames and drops as a

@@ -39,7 +39,7 @@ zendra::BitmapAllocator DecodedSection::Allocator() {
 }
 
 bool KeepForShowing(Form1* form, const DecodedSection& decoded) {
-    const WFilePath scratch = form->program_dir + "org.bmp";
+    const WFilePath scratch = form->ScratchFile("org.bmp");
     if (!SaveDibToBmp(scratch, decoded.bitmap) || !form->load_bitmap.Load(scratch))
         return false;
     // Re-saved through the class library as a plain 24-bit file.

@@ -13,7 +13,7 @@ class Form1;
 WString WriteVkl(Form1* form, const char* path);
 
 // Writes the form's shown image as a VKN file, through the scratch copy
-// "DST_Dump.bmp" in the program directory (deleted again in every case). A
+// "DST_Dump.bmp" in the scratch directory (deleted again in every case). A
 // failure shows an "Error" box: "DLL not found", "DLL init failed",
 // "Compress failed" or "File open failed"; the failures without a box (no
 // scratch copy, a write cut short) are returned as the reason, as WriteVkl
@@ -21,10 +21,10 @@ WString WriteVkl(Form1* form, const char* path);
 WString WriteVkn(Form1* form, const char* path);
 
 // Reads a VKL file up to the point of showing it: the image is written as
-// "org.bmp" in the program directory and loaded into `load_bitmap`, and
+// "org.bmp" in the scratch directory and loaded into `load_bitmap`, and
 // `decode_temp_path` names it, which is what ShowImage needs; true when
-// that was done. The form's `current_path` is the caller's. A file that is refused or fails to
-// decode changes nothing and shows nothing.
+// that was done. The form's `current_path` is the caller's. A file that is
+// refused or fails to decode changes nothing and shows nothing.
 [[nodiscard]] bool DecodeVklForShowing(Form1* form, const char* path);
 
 // The same for VKN files; a failing Decode shows "File creation failed".

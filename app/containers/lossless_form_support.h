@@ -59,7 +59,7 @@ DecodeWithLibrary(const std::optional<std::vector<uint8_t>>& file, DecodedSectio
     return decode_file(*file, decode, decoded.Allocator());
 }
 
-// Writes the decoded image as "org.bmp" in the program directory, loads it
+// Writes the decoded image as "org.bmp" in the scratch directory, loads it
 // into `load_bitmap` and sets `decode_temp_path` for ShowImage.
 [[nodiscard]] bool KeepForShowing(Form1* form, const DecodedSection& decoded);
 

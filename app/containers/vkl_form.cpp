@@ -7,6 +7,7 @@
 #include "app/containers/lossless_form_support.h"
 #include "app/containers/vkl_codec.h"
 #include "app/form1.h"
+#include "app/image/memory_budget.h"
 
 WString WriteVkl(Form1* form, const char* path) {
     const uint8_t* pixels = Bgr24Pixels(form->shown_dib, form->shown_width, form->shown_height);
@@ -24,8 +25,15 @@ WString WriteVkl(Form1* form, const char* path) {
 }
 
 bool DecodeVklForShowing(Form1* form, const char* path) {
+    const std::optional<std::vector<uint8_t>> file = zendra::ReadVklFile(path);
+    if (file) {
+        const std::optional<zendra::VklHeader> header = zendra::ParseVklHeader(*file);
+        if (header &&
+            zendra::RefuseOverBudget(form, header->width, header->height,
+                                     zendra::VklPlanesSize(header->width, header->height)))
+            return false;
+    }
     DecodedSection decoded;
-    return DecodeWithLibrary(zendra::ReadVklFile(path), decoded, zendra::DecodeVklFile)
-               .value_or(false) &&
+    return DecodeWithLibrary(file, decoded, zendra::DecodeVklFile).value_or(false) &&
            KeepForShowing(form, decoded);
 }

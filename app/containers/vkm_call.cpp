@@ -1,7 +1,9 @@
 #include "app/containers/vkm_call.h"
 
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "app/image/image_messages.h"
+#include "app/image/memory_budget.h"
 #include "jpeg/jpeg.h"
 #include "platform/wclass/dialogs.h"
 #include "platform/win32/winuser.h"
@@ -38,12 +40,17 @@ void VkmFile::Discard() {
     path_.clear();
 }
 
+void LimitVkmMemory(jpeg::CodecCommon* record) {
+    record->memory_manager->caller_limit = MemoryBudget();
+    record->memory_manager->limit_message = kOverMemoryBudget;
+}
+
 bool FailVkmCall(Form1* form, jpeg::CodecCommon* record, VkmFile& input, VkmFile& output,
                  const char* text) {
     jpeg::destroy_codec(record);
     input.Close();
     output.Discard();
-    WMessageBox::Show(form, text, "Error", MB_OK | MB_ICONHAND | MB_TASKMODAL);
+    ShowErrorBox(form, text);
     return false;
 }
 

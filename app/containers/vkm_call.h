@@ -16,6 +16,11 @@ namespace zendra {
 // throws jpeg::EngineError, and the application's messages 1000 to 1043.
 jpeg::ErrorManager* InitVkmErrorManager(jpeg::ErrorManager* errors);
 
+// Holds the record's memory to the budget (app/image/memory_budget.h); a
+// request beyond it raises kOverMemoryBudget. Call right after the create
+// call.
+void LimitVkmMemory(jpeg::CodecCommon* record);
+
 // A file of one call, closed when the object goes.
 class VkmFile {
   public:

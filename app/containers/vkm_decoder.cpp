@@ -8,6 +8,7 @@
 #include "app/form1.h"
 #include "app/image/bmp_writer.h"
 #include "app/image/image_messages.h"
+#include "app/image/memory_budget.h"
 #include "jpeg/jpeg.h"
 
 using namespace zendra;
@@ -56,10 +57,10 @@ bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path) {
     };
     try {
         jpeg::create_decompressor(&record, jpeg::engine_api_version, sizeof record);
+        LimitVkmMemory(&record);
         jpeg::install_marker_handler(&record, jpeg::marker_com, ConsumeTextMarker);
         jpeg::install_marker_handler(&record, jpeg::marker_app12, ConsumeTextMarker);
-        if (!input.Open(vkm_path, "rb") || !output.Open(bmp_path, "wb")) {
-            input.Close();
+        if (!input.Open(vkm_path, "rb")) {
             jpeg::destroy_decompressor(&record);
             return false;
         }
@@ -70,6 +71,17 @@ bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path) {
         ApplyVkmDecodeOptions(form, &record);
         if (const jpeg::SavedMarker* mxlq = FindMxlqMarker(record.saved_markers))
             ApplyMxlqMarker(&record, *mxlq);
+        // The picture the header claims is checked before anything is
+        // allocated for it or written.
+        jpeg::compute_output_dimensions(&record);
+        const uint64_t shown = ShownImageBytes(record.out_width, record.out_height);
+        if (shown > MemoryBudget())
+            return fail(OverBudgetText(record.out_width, record.out_height, shown).c_str());
+        if (!output.Open(bmp_path, "wb")) {
+            input.Close();
+            jpeg::destroy_decompressor(&record);
+            return false;
+        }
 
         BmpWriter* writer = NewBmpWriter(&record, false);
         writer->file = output.Get();

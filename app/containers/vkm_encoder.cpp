@@ -37,6 +37,7 @@ bool EncodeVkm(Form1* form, const char* bmp_path, const char* out_path) {
     auto fail = [&](const char* text) { return FailVkmCall(form, &record, input, output, text); };
     try {
         jpeg::create_compressor(&record, jpeg::engine_api_version, sizeof record);
+        LimitVkmMemory(&record);
         record.input_colour_space = jpeg::ColourSpace::rgb;
         jpeg::set_compression_defaults(&record);
         (void)ApplyVkmOptions(form, &record, 0);

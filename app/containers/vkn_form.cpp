@@ -7,16 +7,14 @@
 #include "app/containers/lossless_form.h"
 #include "app/containers/lossless_form_support.h"
 #include "app/containers/vkn_codec.h"
+#include "app/error_box.h"
 #include "app/form1.h"
 #include "app/image/dib.h"
+#include "app/image/memory_budget.h"
 #include "platform/wclass/dialogs.h"
 #include "platform/win32/winuser.h"
 
 namespace {
-
-void ShowError(Form1* form, const char* text) {
-    WMessageBox::Show(form, text, "Error", MB_OK | MB_ICONHAND | MB_TASKMODAL);
-}
 
 // The scratch copy of the shown image, loaded into `work_bitmap`, and its
 // pixels; null when it cannot be made. The caller deletes the file.
@@ -31,12 +29,12 @@ const uint8_t* LoadScratchCopy(Form1* form, const WFilePath& scratch) {
 WString WriteVknFromScratch(Form1* form, const char* path, const uint8_t* pixels) {
     const QuorbisLibrary quorbis;
     if (!quorbis.Loaded()) {
-        ShowError(form, "DLL not found");
+        ShowErrorBox(form, "DLL not found");
         return WString();
     }
     const QuorbisFunction encode = quorbis.Find("Encode");
     if (!encode) {
-        ShowError(form, "DLL init failed");
+        ShowErrorBox(form, "DLL init failed");
         return WString();
     }
     // The scratch copy goes as soon as its pixels are in the encoder's bytes.
@@ -44,12 +42,12 @@ WString WriteVknFromScratch(Form1* form, const char* path, const uint8_t* pixels
         zendra::EncodeVknFile(pixels, form->work_bitmap.Width(), form->work_bitmap.Height(), encode,
                               [form] { form->work_bitmap.Release(); });
     if (!file) {
-        ShowError(form, "Compress failed");
+        ShowErrorBox(form, "Compress failed");
         return WString();
     }
     const WriteStatus status = WriteWholeFile(path, *file);
     if (status == WriteStatus::kOpenFailed) {
-        ShowError(form, "File open failed");
+        ShowErrorBox(form, "File open failed");
         return WString();
     }
     return WriteFailureText(status);
@@ -58,7 +56,7 @@ WString WriteVknFromScratch(Form1* form, const char* path, const uint8_t* pixels
 } // namespace
 
 WString WriteVkn(Form1* form, const char* path) {
-    const WFilePath scratch = form->program_dir + "DST_Dump.bmp";
+    const WFilePath scratch = form->ScratchFile("DST_Dump.bmp");
     WString failure = "the scratch copy of the image cannot be made";
     if (const uint8_t* pixels = LoadScratchCopy(form, scratch))
         failure = WriteVknFromScratch(form, path, pixels);
@@ -68,12 +66,19 @@ WString WriteVkn(Form1* form, const char* path) {
 }
 
 bool DecodeVknForShowing(Form1* form, const char* path) {
+    const std::optional<std::vector<uint8_t>> file = zendra::ReadVknFile(path);
+    if (file) {
+        const std::optional<zendra::VknSize> size = zendra::ParseVknHeader(*file);
+        if (size && zendra::RefuseOverBudget(form, size->width, size->height,
+                                             zendra::VknPixelBytesSize(size->width, size->height)))
+            return false;
+    }
     DecodedSection decoded;
     const std::optional<zendra::VknReadResult> result =
-        DecodeWithLibrary(zendra::ReadVknFile(path), decoded, zendra::DecodeVknFile);
+        DecodeWithLibrary(file, decoded, zendra::DecodeVknFile);
     if (result == zendra::VknReadResult::kDecoded)
         return KeepForShowing(form, decoded);
     if (result == zendra::VknReadResult::kDecodeFailed)
-        ShowError(form, "File creation failed");
+        ShowErrorBox(form, "File creation failed");
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include <FreeImage.h>
 
+#include "app/image/wbmp_header.h"
+
 // Our names of the formats are the library's own numbers.
 static_assert(int{kLibraryBmp} == int{FIF_BMP});
 static_assert(int{kLibraryIco} == int{FIF_ICO});
@@ -59,12 +61,46 @@ class LibraryBitmap {
     FIBITMAP* bitmap_;
 };
 
+LibraryImageSize SizeOf(FIBITMAP* bitmap) {
+    LibraryImageSize size;
+    size.width = FreeImage_GetWidth(bitmap);
+    size.height = FreeImage_GetHeight(bitmap);
+    const uint64_t bits = FreeImage_GetBPP(bitmap);
+    // The bitmap read and, at most, one converted to 24 bits.
+    size.library_bytes =
+        ((size.width * bits + 31) / 32 * 4 + (size.width * 3 + 3) / 4 * 4) * size.height;
+    return size;
+}
+
+// The header alone, where the format's reader can read it without pixels:
+// false when `check` refuses the size it gives.
+bool HeaderPasses(FREE_IMAGE_FORMAT format, const char* path, const LibraryImageCheck& check) {
+    if (format == FIF_WBMP) {
+        // The library's WBMP reader believes any size, however short the file.
+        const std::optional<WbmpSize> size = ReadWbmpSize(path);
+        return size && check({size->width, size->height,
+                              ((size->width + 31) / 32 * 4 + (size->width * 3 + 3) / 4 * 4) *
+                                  size->height});
+    }
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return true;
+    const LibraryBitmap header(FreeImage_Load(format, path, FIF_LOAD_NOPIXELS));
+    return !header.get() || check(SizeOf(header.get()));
+}
+
 } // namespace
 
-bool SaveAsBmpWithImageLibrary(int format, const char* path, const char* bmp_path) {
+bool SaveAsBmpWithImageLibrary(int format, const char* path, const char* bmp_path,
+                               const LibraryImageCheck& check) {
     EnsureInitialised();
-    const LibraryBitmap image(FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), path, 0));
+    const auto library_format = static_cast<FREE_IMAGE_FORMAT>(format);
+    if (!HeaderPasses(
+            library_format, path, check ? check : [](const LibraryImageSize&) { return true; }))
+        return false;
+    const LibraryBitmap image(FreeImage_Load(library_format, path, 0));
     if (!image.get())
+        return false;
+    if (check && !FreeImage_FIFSupportsNoPixels(library_format) && !check(SizeOf(image.get())))
         return false;
     if (FreeImage_GetImageType(image.get()) == FIT_BITMAP)
         return FreeImage_Save(FIF_BMP, image.get(), bmp_path, 0) != FALSE;

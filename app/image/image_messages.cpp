@@ -23,7 +23,7 @@ const char* const kImageMessageTable[kImageMessageCount] = {
     /* 1010 */ "%ux%u 24-bit OS/2 BMP image",
     /* 1011 */ "%ux%u 8-bit colour-mapped OS/2 BMP image",
     /* 1012 */ "Image too large for a BMP file: %ux%u",
-    /* 1013 */ kReserved,
+    /* 1013 */ "Image too large: it needs %d MB, more than the memory limit of %d MB",
     /* 1014 */ kReserved,
     /* 1015 */ kReserved,
     /* 1016 */ kReserved,

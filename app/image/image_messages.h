@@ -26,6 +26,7 @@ enum ImageMessage : int {
     kBmpTraceOs2_24Bit = 1010,   // trace level 1: width, height
     kBmpTraceOs2_8Bit = 1011,    // trace level 1: width, height
     kBmpTooLargeToWrite = 1012,  // width, height: the header fields cannot hold them
+    kOverMemoryBudget = 1013,    // megabytes asked for, megabytes allowed
     kBmpTooManyColours = 1039,   // the number of colours
 };
 

@@ -9,69 +9,15 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/support/piece_source.h"
 #include "jpeg/jpeg.h"
 
 namespace {
 
 using namespace zendra::jpeg;
+using zendra::fuzz::PieceSource;
 
 constexpr uint64_t max_samples = uint64_t{1} << 22;
-
-// Hands out the stream `piece` bytes per refill, suspending once before
-// each piece; after the data an end-of-image marker.
-struct PieceSource {
-    SourceManager manager; // first, so `source` points at it
-    const uint8_t* data;
-    size_t size;
-    size_t arrived;
-    size_t piece;
-    const uint8_t end_marker[2] = {0xFF, 0xD9};
-
-    static PieceSource* of(DecompressRecord* record) {
-        return reinterpret_cast<PieceSource*>(record->source);
-    }
-    size_t next_offset() const {
-        if (manager.next_byte == nullptr)
-            return 0;
-        if (manager.next_byte >= end_marker && manager.next_byte <= end_marker + 2)
-            return size;
-        return static_cast<size_t>(manager.next_byte - data) + manager.bytes_left;
-    }
-    static void open(DecompressRecord*) {}
-    static bool refill(DecompressRecord* record) {
-        PieceSource* src = of(record);
-        const size_t start = src->next_offset();
-        if (start >= src->arrived && src->arrived < src->size) {
-            src->arrived =
-                src->size - src->arrived < src->piece ? src->size : src->arrived + src->piece;
-            return false;
-        }
-        if (start >= src->size) {
-            src->manager.next_byte = src->end_marker;
-            src->manager.bytes_left = 2;
-            return true;
-        }
-        src->manager.next_byte = src->data + start;
-        src->manager.bytes_left = static_cast<uint32_t>(src->arrived - start);
-        return true;
-    }
-    static void skip(DecompressRecord* record, int count) {
-        PieceSource* src = of(record);
-        while (count > 0) {
-            if (src->manager.bytes_left == 0) {
-                src->arrived = src->size; // skipping cannot suspend
-                refill(record);
-            }
-            const uint32_t n = static_cast<uint32_t>(count) < src->manager.bytes_left
-                                   ? static_cast<uint32_t>(count)
-                                   : src->manager.bytes_left;
-            src->manager.next_byte += n;
-            src->manager.bytes_left -= n;
-            count -= static_cast<int>(n);
-        }
-    }
-    static void close(DecompressRecord*) {}
-};
 
 void count_only(CodecCommon* record, int level) {
     if (level < 0)
@@ -169,15 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     errors.raise_fatal = throw_engine_error;
     errors.report = count_only;
     PieceSource source{};
-    source.data = data + 2;
-    source.size = size - 2;
-    source.piece = feeding < 128 ? source.size + 1 : 1 + (feeding & 15);
-    source.arrived = feeding < 128 ? source.size : 0;
-    source.manager.open_source = PieceSource::open;
-    source.manager.refill = PieceSource::refill;
-    source.manager.skip_bytes = PieceSource::skip;
-    source.manager.resync_after_restart = resynchronize_at_restart;
-    source.manager.close_source = PieceSource::close;
+    source.Install(data + 2, size - 2, feeding < 128 ? 0 : 1 + (feeding & 15));
     try {
         create_decompressor(&record, engine_api_version, sizeof(record));
         set_marker_saving(&record, 0xE9, 512);

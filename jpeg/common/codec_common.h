@@ -79,9 +79,21 @@ void zero_memory(void* target, size_t byte_count);
 // Natural (row-major) index of zig-zag position k; positions 64..79 give 63.
 extern const int natural_order_table[80];
 
+// For each of the eight bytes of a natural-order mask and each of its
+// values, the zig-zag positions of the set bits.
+struct ZigzagBytes {
+    uint64_t of[8][256];
+};
+extern const ZigzagBytes zigzag_bytes;
+
 // A mask of natural indices (bit i for index i) as the mask of their zig-zag
 // positions (bit k for position k), by table lookups a byte at a time.
-uint64_t zigzag_mask(uint64_t natural);
+inline uint64_t zigzag_mask(uint64_t natural) {
+    const auto& of = zigzag_bytes.of;
+    return of[0][natural & 255] | of[1][natural >> 8 & 255] | of[2][natural >> 16 & 255] |
+           of[3][natural >> 24 & 255] | of[4][natural >> 32 & 255] | of[5][natural >> 40 & 255] |
+           of[6][natural >> 48 & 255] | of[7][natural >> 56];
+}
 
 // Fills `storage` (clamp_table_size bytes) with the clamp-table layout and
 // returns the pointer `clamp_table` takes.

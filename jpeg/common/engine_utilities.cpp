@@ -43,12 +43,6 @@ const int natural_order_table[80] = {
 
 namespace {
 
-// For each of the eight bytes of a natural-order mask and each of its
-// values, the zig-zag positions of the set bits.
-struct ZigzagBytes {
-    uint64_t of[block_size / 8][256];
-};
-
 ZigzagBytes make_zigzag_bytes() {
     ZigzagBytes bytes{};
     for (int k = 0; k < block_size; ++k) {
@@ -60,16 +54,9 @@ ZigzagBytes make_zigzag_bytes() {
     return bytes;
 }
 
-const ZigzagBytes zigzag_bytes = make_zigzag_bytes();
-
 } // namespace
 
-uint64_t zigzag_mask(uint64_t natural) {
-    const auto& of = zigzag_bytes.of;
-    return of[0][natural & 255] | of[1][natural >> 8 & 255] | of[2][natural >> 16 & 255] |
-           of[3][natural >> 24 & 255] | of[4][natural >> 32 & 255] | of[5][natural >> 40 & 255] |
-           of[6][natural >> 48 & 255] | of[7][natural >> 56];
-}
+const ZigzagBytes zigzag_bytes = make_zigzag_bytes();
 
 Sample* fill_clamp_table(Sample* storage) {
     Sample* p = storage;

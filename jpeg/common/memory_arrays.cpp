@@ -185,6 +185,7 @@ void realize_virtual_arrays(CodecCommon* record) {
     add_unrealised(manager->virtual_block_arrays, sums);
     if (sums.window_bytes == 0)
         return;
+    check_caller_limit(record, sums.whole_bytes);
 
     const uint64_t available = system_memory_available(record, sums.window_bytes, sums.whole_bytes,
                                                        manager->total_allocated);

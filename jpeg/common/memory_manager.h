@@ -110,6 +110,13 @@ struct MemoryManager {
     VirtualBlockArray* virtual_block_arrays;
     uint64_t total_allocated; // bytes from the system layer, the manager included
     uint32_t last_rows_per_chunk;
+    // Bytes the caller allows all pools together (0: no limit), and the
+    // message raised, with the megabytes asked for and allowed, by a request
+    // that would pass it (0: message_out_of_memory). Realising the virtual arrays asks
+    // for all of them at once, so a huge image is refused before any of its
+    // arrays is allocated.
+    uint64_t caller_limit;
+    int limit_message;
 };
 
 // Creates the manager and hangs it on `memory_manager`; reads JPEGMEM.
@@ -117,6 +124,10 @@ void init_memory_manager(CodecCommon* record);
 
 // Fatal message_out_of_memory with the case number.
 [[noreturn]] void report_out_of_memory(CodecCommon* record, int which);
+
+// Raises the caller's limit message when `more` bytes on top of those
+// allocated would pass `caller_limit`.
+void check_caller_limit(CodecCommon* record, uint64_t more);
 
 // Reads a JPEGMEM value into *limit as a byte count: a decimal number of
 // thousands of bytes, or of millions with a trailing 'm' or 'M', saturated to

@@ -5,6 +5,7 @@
 // rounded up to 8 bytes and packed into the first chunk of the pool with
 // room. A large object is a PoolHeader followed by the object and is a system
 // allocation of its own, so row data can be released quickly.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,7 @@ void* allocate_small(CodecCommon* record, int pool, size_t size) {
         const size_t room = static_cast<size_t>(manager->max_chunk) - header_size - size;
         if (slop > room)
             slop = room;
+        check_caller_limit(record, header_size + size);
         for (;;) {
             chunk = static_cast<PoolHeader*>(system_alloc_small(record, header_size + size + slop));
             if (chunk != nullptr)
@@ -89,6 +91,7 @@ void* allocate_small(CodecCommon* record, int pool, size_t size) {
 void* allocate_large(CodecCommon* record, int pool, size_t size) {
     MemoryManager* manager = record->memory_manager;
     size = checked_request_size(record, pool, size, 3);
+    check_caller_limit(record, header_size + size);
 
     auto* object = static_cast<PoolHeader*>(system_alloc_large(record, header_size + size));
     if (object == nullptr)
@@ -147,6 +150,23 @@ void destroy_manager(CodecCommon* record) {
 
 void report_out_of_memory(CodecCommon* record, int which) {
     raise_error(record, message_out_of_memory, {which});
+}
+
+void check_caller_limit(CodecCommon* record, uint64_t more) {
+    const MemoryManager* manager = record->memory_manager;
+    const uint64_t total = saturating_add(manager->total_allocated, more);
+    if (manager->caller_limit == 0 || total <= manager->caller_limit)
+        return;
+    if (manager->limit_message == 0)
+        report_out_of_memory(record, 5);
+    // Asked for rounded up, allowed rounded down: the two never read equal.
+    constexpr uint64_t megabyte = uint64_t{1} << 20;
+    const auto clamp = [](uint64_t n) {
+        return static_cast<int>(std::min<uint64_t>(n, std::numeric_limits<int>::max()));
+    };
+    raise_error(record, manager->limit_message,
+                {clamp(total / megabyte + (total % megabyte != 0)),
+                 clamp(manager->caller_limit / megabyte)});
 }
 
 bool parse_memory_limit(const char* text, int64_t* limit) {

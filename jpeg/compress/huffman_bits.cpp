@@ -17,19 +17,20 @@ namespace {
 uint64_t natural_magnitude_mask(const Coefficient* block, int shift) {
     uint64_t mask = 0;
 #if defined(__SSE2__)
-    // |x| as an unsigned 16-bit value (-32768 gives 32768), then whether it
-    // exceeds 2^shift - 1.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i below = _mm_set1_epi16(static_cast<int16_t>((1 << shift) - 1));
-    auto small = [&](const Coefficient* p) {
+    // |x| > 2^shift - 1 as x > 2^shift - 1 or x < 1 - 2^shift (-32768 is
+    // below every such bound, as its magnitude 32768 is above).
+    const __m128i above = _mm_set1_epi16(static_cast<int16_t>((1 << shift) - 1));
+    const __m128i below = _mm_sub_epi16(_mm_setzero_si128(), above);
+    auto large = [&](const Coefficient* p) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i magnitude = _mm_max_epi16(x, _mm_sub_epi16(zero, x));
-        return _mm_cmpeq_epi16(_mm_subs_epu16(magnitude, below), zero);
+        return _mm_or_si128(_mm_cmpgt_epi16(x, above), _mm_cmplt_epi16(x, below));
     };
-    for (int i = 0; i < block_size; i += 16) {
-        const __m128i zeros = _mm_packs_epi16(small(block + i), small(block + i + 8));
-        mask |= static_cast<uint64_t>(~_mm_movemask_epi8(zeros) & 0xFFFF) << i;
-    }
+    auto sixteen = [&](int i) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(
+                   _mm_movemask_epi8(_mm_packs_epi16(large(block + i), large(block + i + 8)))))
+               << i;
+    };
+    mask = sixteen(0) | sixteen(16) | sixteen(32) | sixteen(48);
 #else
     for (int i = 0; i < block_size; ++i) {
         const uint32_t magnitude = static_cast<uint32_t>(block[i] < 0 ? -block[i] : block[i]);

@@ -213,8 +213,18 @@ bool encode_progressive_ac_refine(CompressRecord* record, BlockRow* blocks) {
     // Positions with |x| >> Al of 1 become non-zero in this scan; larger
     // ones were sent before and add their bit Al as a correction bit.
     const uint64_t present = band_of(record, zigzag_magnitude_mask(block, al));
-    const uint64_t fresh = present & ~zigzag_magnitude_mask(block, al + 1);
-    const int eob = fresh == 0 ? 0 : 63 - std::countl_zero(fresh); // last new position
+    auto is_fresh = [&](int k) { return (magnitude(block[natural_order_table[k]]) >> al) == 1; };
+    // The last new position (0 when none), found from the top: the band's
+    // last coefficients are mostly new ones.
+    int eob = 0;
+    for (uint64_t left = present; left != 0;) {
+        const int k = 63 - std::countl_zero(left);
+        if (is_fresh(k)) {
+            eob = k;
+            break;
+        }
+        left ^= uint64_t{1} << k;
+    }
 
     int run = 0;
     uint32_t added = 0; // correction bits appended by this block
@@ -233,8 +243,9 @@ bool encode_progressive_ac_refine(CompressRecord* record, BlockRow* blocks) {
             added = 0;
         }
         const int x = block[natural_order_table[k]];
-        if ((fresh >> k & 1) == 0) {
-            appended[added++] = static_cast<uint8_t>((magnitude(x) >> al) & 1);
+        const uint32_t m = magnitude(x) >> al;
+        if (m != 1) {
+            appended[added++] = static_cast<uint8_t>(m & 1);
             continue;
         }
         put_eob_run(state);

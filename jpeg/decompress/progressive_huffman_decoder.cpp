@@ -179,12 +179,13 @@ uint64_t nonzero_zigzag_positions(const Coefficient* block) {
     uint64_t natural = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        const auto* sixteen = reinterpret_cast<const __m128i*>(block + 16 * i);
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(sixteen), zero),
-                                              _mm_cmpeq_epi16(_mm_loadu_si128(sixteen + 1), zero));
-        natural |= uint64_t{~static_cast<uint32_t>(_mm_movemask_epi8(zeros)) & 0xFFFFu} << (16 * i);
-    }
+    auto sixteen = [&](int i) {
+        const auto* p = reinterpret_cast<const __m128i*>(block + i);
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(p), zero),
+                                              _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), zero));
+        return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(zeros))} << i;
+    };
+    natural = ~(sixteen(0) | sixteen(16) | sixteen(32) | sixteen(48));
 #else
     for (int i = 0; i < block_size; ++i)
         natural |= uint64_t{block[i] != 0} << i;

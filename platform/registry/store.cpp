@@ -99,7 +99,7 @@ bool Unquote(const std::string& line, size_t& at, std::string& out) {
             if (at + 2 > line.size())
                 return false;
             int hi = HexDigit(line[at]), lo = HexDigit(line[at + 1]);
-            if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
+            if (hi < 0 || lo < 0)
                 return false;
             out += static_cast<char>(hi * 16 + lo);
             at += 2;
@@ -114,16 +114,15 @@ bool Unquote(const std::string& line, size_t& at, std::string& out) {
 
 enum class LoadState { Missing, Good, Damaged };
 
-LoadState Load(Keys& keys) {
+LoadState Load(const std::string& path, Keys& keys) {
     keys.clear();
-    std::string path = FilePath();
     if (path.empty())
         return LoadState::Missing;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return errno == ENOENT || errno == ENOTDIR ? LoadState::Missing : LoadState::Damaged;
     std::string text;
-    char buf[4096];
+    char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text.append(buf, n);
@@ -134,6 +133,31 @@ LoadState Load(Keys& keys) {
         return LoadState::Damaged;
     }
     return LoadState::Good;
+}
+
+// The file's contents as this process knows them: read on first use (and
+// again only when the file's place changes), then kept up to date by our
+// own writes.
+struct Store {
+    bool loaded = false;
+    std::string path;
+    LoadState state = LoadState::Missing;
+    Keys keys;
+};
+
+Store& Stored(bool forget = false) {
+    static Store store;
+    if (forget) {
+        store = Store{};
+        return store;
+    }
+    const std::string path = FilePath();
+    if (!store.loaded || store.path != path) {
+        store.loaded = true;
+        store.path = path;
+        store.state = Load(path, store.keys);
+    }
+    return store;
 }
 
 bool MakeDirs(const std::string& dir) {
@@ -216,6 +240,9 @@ bool Parse(const std::string& text, Keys& keys) {
         size_t end = text.find('\n', at);
         std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? text.size() : end + 1;
+        // Lines may end in CR LF; a CR inside a text is always escaped.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (first) {
             if (line != kMagic)
                 return false;
@@ -225,7 +252,7 @@ bool Parse(const std::string& text, Keys& keys) {
         if (line.empty())
             continue;
         if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 3)
+            if (line.back() != ']' || line.size() < 2)
                 return false;
             current = &keys[NormalizeKey(line.substr(1, line.size() - 2))];
             continue;
@@ -269,32 +296,29 @@ std::string FilePath() {
 }
 
 bool KeyExists(const std::string& key) {
-    Keys keys;
-    Load(keys);
-    std::string k = NormalizeKey(key);
-    return keys.count(k) > 0 || MemoryKeys().count(k) > 0;
+    const std::string k = NormalizeKey(key);
+    return Stored().keys.count(k) > 0 || MemoryKeys().count(k) > 0;
 }
 
 bool CreateKey(const std::string& key) {
-    Keys keys;
-    LoadState state = Load(keys);
-    std::string k = NormalizeKey(key);
-    if (keys.count(k))
+    Store& store = Stored();
+    const std::string k = NormalizeKey(key);
+    if (store.keys.count(k))
         return true;
-    if (state == LoadState::Damaged) {
+    if (store.state == LoadState::Damaged) {
         MemoryKeys().insert(k);
         return true;
     }
-    keys[k];
-    if (!Save(keys))
+    store.keys[k];
+    if (!Save(store.keys))
         return false;
+    store.state = LoadState::Good;
     MemoryKeys().erase(k);
     return true;
 }
 
 std::optional<std::string> GetValue(const std::string& key, const std::string& name) {
-    Keys keys;
-    Load(keys);
+    const Keys& keys = Stored().keys;
     auto k = keys.find(NormalizeKey(key));
     if (k == keys.end())
         return std::nullopt;
@@ -305,19 +329,26 @@ std::optional<std::string> GetValue(const std::string& key, const std::string& n
 }
 
 bool SetValue(const std::string& key, const std::string& name, const std::string& value) {
-    Keys keys;
-    Load(keys);
+    Store& store = Stored();
+    Values& values = store.keys[NormalizeKey(key)];
+    auto v = values.find(name);
+    // An unchanged value costs no write.
+    if (v != values.end() && v->second == value && store.state == LoadState::Good &&
+        MemoryKeys().empty())
+        return true;
+    values[name] = value;
     for (const std::string& pending : MemoryKeys())
-        keys[pending];
-    keys[NormalizeKey(key)][name] = value;
-    if (!Save(keys))
+        store.keys[pending];
+    if (!Save(store.keys))
         return false;
+    store.state = LoadState::Good;
     MemoryKeys().clear();
     return true;
 }
 
 void ResetMemory() {
     MemoryKeys().clear();
+    Stored(true);
 }
 
 } // namespace zendra::registry

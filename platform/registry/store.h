@@ -6,7 +6,10 @@
 //   "Main_Sx"="120"
 //
 // Key and value names compare without regard to case; texts escape '\',
-// '"' and control characters (\n, \t, \r, \xHH). Every write goes to a
+// '"' and control characters (\n, \t, \r, \xHH), so any byte, NUL included,
+// comes back as it was stored; lines may end in LF or CR LF. The file is read
+// once per process (again only when its place changes) and written once per
+// change of a value, never for an unchanged one. Every write goes to a
 // temporary file that is flushed and renamed over the old one, so a crash
 // never leaves a half-written file. A file that does not parse reads as
 // empty and is not overwritten until a value is set; keys created meanwhile
@@ -45,7 +48,8 @@ std::optional<std::string> GetValue(const std::string& key, const std::string& n
 // Writes the value durably; false when the file cannot be written.
 bool SetValue(const std::string& key, const std::string& name, const std::string& value);
 
-// Forgets keys kept in memory (for tests that change XDG_CONFIG_HOME).
+// Forgets keys kept in memory and the file's contents read, so the next use
+// reads the file again (for tests).
 void ResetMemory();
 
 } // namespace zendra::registry

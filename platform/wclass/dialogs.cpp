@@ -86,6 +86,17 @@ bool WFileDialog::Show(bool save) {
     return true;
 }
 
+namespace {
+
+unsigned long boxes_shown = 0;
+
+} // namespace
+
 int WMessageBox::Show(WWindow* owner, const WString& text, const WString& caption, UINT flags) {
+    ++boxes_shown;
     return MessageBoxA(owner ? owner->GetHandle() : nullptr, text, caption, flags);
+}
+
+unsigned long WMessageBox::ShownCount() {
+    return boxes_shown;
 }

@@ -43,4 +43,7 @@ class WMessageBox : public WObject {
   public:
     // Shows the box; IDOK, IDCANCEL, IDYES or IDNO.
     static int Show(WWindow* owner, const WString& text, const WString& caption, UINT flags);
+    // How many boxes this process has shown, so a caller can tell whether a
+    // step it ran has already told the user of its failure.
+    static unsigned long ShownCount();
 };

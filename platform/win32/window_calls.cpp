@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/resource/resource.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/windows.h"
 #include "platform/win32/winuser.h"
@@ -135,6 +136,14 @@ void DragAcceptFiles(HWND window, BOOL accept) {
         window->ex_style |= WS_EX_ACCEPTFILES;
     else
         window->ex_style &= ~WS_EX_ACCEPTFILES;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, void* data, UINT) {
+    if (action != SPI_GETWORKAREA || !data || !zendra::ui::HasBackend())
+        return FALSE;
+    const zendra::ui::Rect area = zendra::ui::CurrentBackend().WorkArea();
+    *static_cast<RECT*>(data) = RECT{area.x, area.y, area.x + area.w, area.y + area.h};
+    return TRUE;
 }
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {

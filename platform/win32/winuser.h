@@ -137,6 +137,11 @@ constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
 constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
+// The desktop's work area (the screen less its panels), into a RECT; the
+// only action taken.
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+BOOL SystemParametersInfoA(UINT action, UINT param, void* data, UINT win_ini);
+
 // Modules and resources.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 HMODULE GetModuleHandleA(LPCSTR name);

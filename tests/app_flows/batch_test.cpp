@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "app/application.h"
 #include "platform/ui/input.h"
@@ -98,9 +99,14 @@ TEST(Batch, UnreadableFilesAreSkippedAndWriteNothing) {
     // A valid header over a damaged payload.
     const std::vector<uint8_t> broken{0, 'R', 'C', 'T', 0, 4, 0, 4, 0x2D, 1, 2, 3, 4, 5};
     WriteBytes(folder + "broken.vkl", broken);
-    ProgramRun run = box.RunScript("answer box yes\n" + BatchLines("optb_VKL", folder) + kQuit);
+    // empty.png would write over empty.vkl, another file of the batch.
+    ProgramRun run =
+        box.RunScript("answer box yes\nanswer box ok\n" + BatchLines("optb_VKL", folder) + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(HasLine(run.out, "box \"6 files to export\" \"Start Batch processing?\" -> yes"))
+        << run.out;
+    EXPECT_TRUE(HasLine(run.out, "box \"Warning\" \"2 file(s) skipped: the export would replace "
+                                 "another file of the folder's batch\" -> ok"))
         << run.out;
     EXPECT_EQ(FilesIn(folder),
               (std::vector<std::string>{"broken.vkl", "cut.png", "empty.png", "empty.vkl",
@@ -214,6 +220,33 @@ TEST(Batch, ListedNamesShowTheirExtensionLowerCasedAndTheFolderGetsOneSlash) {
     EXPECT_EQ(moments[0].name, "Photo.png");
     // The output goes next to the source under the same base name.
     EXPECT_EQ(last_path, folder + "Photo.vkn");
+}
+
+// Exports that would destroy another file of the batch are skipped: a.png
+// and a.bmp would both write a.vkl, which is itself listed (and would be
+// replaced by the export of a.png or a.bmp). A FIFO is never opened. One
+// box at the end tells what was skipped and why; the other file is
+// exported.
+TEST(Batch, ExportsThatWouldDestroyAnotherFileAndNonRegularFilesAreSkipped) {
+    FlowSandbox box;
+    const std::string folder = box.Folder("images");
+    WritePng24(folder + "a.png", StructuredBitmap(7, 5));
+    WriteBmp24(folder + "a.bmp", StructuredBitmap(6, 4));
+    const std::vector<uint8_t> archive = {'V', 'K', 'L', 1, 2, 3};
+    WriteBytes(folder + "a.vkl", archive);
+    WritePng24(folder + "b.png", StructuredBitmap(5, 3));
+    ASSERT_EQ(mkfifo((folder + "x.png").c_str(), 0600), 0);
+    ProgramRun run =
+        box.RunScript("answer box yes\nanswer box ok\n" + BatchLines("optb_VKL", folder) + kQuit);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(HasLine(run.out, "box \"4 files to export\" \"Start Batch processing?\" -> yes"))
+        << run.out;
+    EXPECT_TRUE(HasLine(run.out, "box \"Warning\" \"3 file(s) skipped: the export would replace "
+                                 "another file of the folder's batch\\n1 file(s) skipped: not a "
+                                 "regular file\" -> ok"))
+        << run.out;
+    EXPECT_EQ(ReadBytes(folder + "a.vkl"), archive);
+    EXPECT_TRUE(DecodeVklFile(folder + "b.vkl"));
 }
 
 } // namespace

@@ -229,6 +229,49 @@ TEST(Export, ATargetThatCannotBeReplacedKeepsTheShownImage) {
     EXPECT_TRUE(std::filesystem::is_empty(box.File("taken.vkl")));
 }
 
+// A read-only target is refused as the system refuses to overwrite it: an
+// "Error" box names it, and it keeps its bytes and its mode.
+TEST(Export, AReadOnlyTargetIsRefusedWithABox) {
+    for (const char* option : {"optb_VKL", "optb_VKM", "optb_VKN"}) {
+        SCOPED_TRACE(option);
+        FlowSandbox box;
+        WritePng24(box.File("a.png"), StructuredBitmap(12, 10));
+        const std::string extension = option == std::string("optb_VKL")   ? ".vkl"
+                                      : option == std::string("optb_VKM") ? ".vkm"
+                                                                          : ".vkn";
+        const std::string target = box.File("kept" + extension);
+        WriteFile(target, "old");
+        std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::group_read);
+        ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) + "answer box ok\n" +
+                                       ExportLines(option, box.File("kept")) + kQuit);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(HasLine(run.out, "box \"Error\" \"Cannot replace the read-only file " + target +
+                                         "\" -> ok"))
+            << run.out;
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(std::filesystem::status(target).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    }
+}
+
+// Names of up to the longest a folder takes are exported like any other.
+TEST(Export, NamesOfUpTo255BytesAreExported) {
+    for (const char* option : {"optb_VKL", "optb_VKM"}) {
+        SCOPED_TRACE(option);
+        FlowSandbox box;
+        WritePng24(box.File("a.png"), StructuredBitmap(12, 10));
+        const std::string folder = box.Folder("out");
+        const std::string name(251, 'n'); // 255 bytes with the extension
+        ProgramRun run = box.RunScript(OpenLines(box.File("a.png")) +
+                                       ExportLines(option, folder + name) + kQuit);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::string extension = option == std::string("optb_VKL") ? ".vkl" : ".vkm";
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{name + extension});
+        EXPECT_GT(std::filesystem::file_size(folder + name + extension), 0u);
+    }
+}
+
 } // namespace
 } // namespace zendra::test
 

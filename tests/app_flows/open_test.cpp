@@ -200,7 +200,8 @@ TEST(Open, ADropOfTwoFilesOnlySetsTheDecodeScratchPath) {
         form.decode_temp_path = "elsewhere";
         form.current_path = "before";
         ui::DropFiles(LiveProgram::Frame(), {program.File("a.png"), program.File("b.png")});
-        EXPECT_STREQ(form.decode_temp_path, program.File("org.bmp").c_str());
+        EXPECT_FALSE(form.scratch_dir.IsEmpty());
+        EXPECT_EQ(form.decode_temp_path.Str(), form.scratch_dir.Str() + "org.bmp");
         EXPECT_STREQ(form.current_path, "before");
         EXPECT_EQ(form.image_shown, 0);
         EXPECT_EQ(NoImageYet, 1);

@@ -31,7 +31,7 @@ TEST(PendingFile, ReservesAnEmptyFileBesideTheTargetAndCommitsItOverTheTarget) {
     PendingFile pending(target);
     ASSERT_TRUE(pending.Reserved());
     EXPECT_EQ(std::filesystem::path(pending.Path()).parent_path(), dir.path());
-    EXPECT_EQ(std::string(pending.Path()).rfind(target + ".tmp-", 0), 0u);
+    EXPECT_EQ(std::string(pending.Path()).rfind(dir.file(".zendra-"), 0), 0u);
     EXPECT_EQ(std::filesystem::file_size(pending.Path()), 0u);
     EXPECT_EQ(Text(target), "old");
     Write(pending.Path(), "new");
@@ -54,6 +54,20 @@ TEST(PendingFile, AnUncommittedOrEmptyFileLeavesTheTargetAndIsRemoved) {
     }
     EXPECT_EQ(Text(target), "old");
     EXPECT_EQ(FilesIn(dir.dir()), std::vector<std::string>{"out.vkn"});
+}
+
+// A target name of the longest lengths a folder takes still gets its
+// pending file.
+TEST(PendingFile, TargetsWithNamesUpToTheLimitAreWritten) {
+    ScratchDir dir;
+    for (size_t length : {248, 251, 255}) {
+        const std::string target = dir.file(std::string(length - 4, 'n') + ".vkl");
+        PendingFile pending(target);
+        ASSERT_TRUE(pending.Reserved()) << length;
+        Write(pending.Path(), "new");
+        ASSERT_TRUE(pending.Commit()) << length;
+        EXPECT_EQ(Text(target), "new");
+    }
 }
 
 TEST(PendingFile, NewFilesGetTheUsualPermissions) {

@@ -70,6 +70,27 @@ TEST(InfoButton, ShellCharactersInTheAddressNeverReachAShell) {
         EXPECT_FALSE(Exists(box.File(f))) << f;
 }
 
+// No word of the address reaches the opener as an option: such an address
+// is refused with a box and nothing is started.
+TEST(InfoButton, AnAddressWithAnOptionIsRefusedWithABox) {
+    for (const char* address : {"-n", "--help", "  --version  ", "https://x.example -v"}) {
+        SCOPED_TRACE(address);
+        ProgramSandbox box;
+        FakeOpener opener(box);
+        box.WriteSettings({{"SupportPageAddress", address}});
+        ProgramRun run = box.RunScript(std::string("answer box ok\nclick cb_Exit\n") + kQuit);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        WString trimmed(address);
+        trimmed.Trim();
+        EXPECT_EQ(run.out.rfind("box \"Error\" \"Invalid support page address: " + trimmed.Str() +
+                                    "\" -> ok\n",
+                                0),
+                  0u)
+            << run.out;
+        EXPECT_FALSE(Exists(opener.Args()));
+    }
+}
+
 TEST(InfoButton, SaysSoWithoutAnOpenerOnPath) {
     ProgramSandbox box;
     std::filesystem::create_directories(box.File("empty"));

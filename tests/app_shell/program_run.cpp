@@ -37,6 +37,7 @@ ProgramSandbox::ProgramSandbox() {
     std::string from = ZENDRA_BUILT_PROGRAM_DIR;
     fs::create_directories(ProgramDir());
     fs::create_directories(ConfigHome());
+    fs::create_directories(TempDir());
     fs::copy_file(from + "/zendra", ProgramDir() + "zendra");
     fs::copy_file(from + "/support.html", ProgramDir() + "support.html");
 }
@@ -51,6 +52,8 @@ int ProgramSandbox::Start(const std::vector<std::string>& args) {
     }
     vars.erase("DISPLAY");
     vars["XDG_CONFIG_HOME"] = ConfigHome();
+    vars.erase("XDG_RUNTIME_DIR");
+    vars["TMPDIR"] = TempDir();
     for (const auto& [k, v] : env) {
         if (v.empty())
             vars.erase(k);

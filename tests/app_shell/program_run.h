@@ -1,6 +1,7 @@
 // Runs the real program in a program directory of its own (a copy of the
 // built executable and its support page in a scratch directory) with its
-// own XDG_CONFIG_HOME, and collects its exit code and output.
+// own XDG_CONFIG_HOME and TMPDIR (where its private scratch directory goes),
+// and collects its exit code and output.
 #pragma once
 
 #include <map>
@@ -24,6 +25,8 @@ class ProgramSandbox {
     std::string ProgramDir() const { return scratch_.dir() + "prog/"; }
     std::string ConfigHome() const { return scratch_.dir() + "config"; }
     std::string RegistryFile() const { return ConfigHome() + "/zendra/registry"; }
+    // Where the program makes its scratch directory, ending with '/'.
+    std::string TempDir() const { return scratch_.dir() + "tmp/"; }
     std::string File(const std::string& name) const { return scratch_.file(name); }
     const ScratchDir& Scratch() const { return scratch_; }
 

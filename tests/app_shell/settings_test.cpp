@@ -57,12 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"BelowTheMinimumTrackingSize",
                     {{"Main_Sx", "10"}, {"Main_Sy", "20"}, {"Main_Ex", "200"}, {"Main_Ey", "100"}},
                     "rect x=10 y=20 w=440 h=320"},
-        RestoreCase{"HugeNumbersSaturate",
+        // Huge numbers saturate, and the window is then brought within the
+        // 1920 x 1080 desktop: no larger than it, and wholly on it.
+        RestoreCase{"HugeNumbersAreClampedToTheDesktop",
                     {{"Main_Sx", "99999999999999999999"},
                      {"Main_Sy", "7"},
                      {"Main_Ex", "99999999999"},
                      {"Main_Ey", "500"}},
-                    "rect x=32767 y=7 w=32767 h=500"}),
+                    "rect x=0 y=7 w=1920 h=500"},
+        RestoreCase{
+            "OffTheDesktopComesBackOnIt",
+            {{"Main_Sx", "5000"}, {"Main_Sy", "3000"}, {"Main_Ex", "600"}, {"Main_Ey", "500"}},
+            "rect x=1320 y=580 w=600 h=500"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Settings, DamagedFileStartsAsAFirstRunAndIsKeptUntilAValueIsSet) {
@@ -93,16 +99,19 @@ TEST(Settings, UnwritableSettingsShowTheRegInitBoxAndStartUpGoesOn) {
         << run.out;
 }
 
-TEST(Quit, YesSavesTheRectangleAndDeletesTempAndOrgButNotTheDump) {
+// The scratch files live in the process's private directory, which goes at
+// quit; files of those names in the program directory are not the
+// program's and stay.
+TEST(Quit, YesSavesTheRectangleAndRemovesTheScratchDirectory) {
     ProgramSandbox box;
     for (const char* f : {"temp.bmp", "org.bmp", "DST_Dump.bmp"})
         WriteFile(box.ProgramDir() + f, "x");
     ProgramRun run = box.RunScript(std::string("size 500 400\n") + kQuit);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "box \" Warning\" \"Quit Zendra?\" -> yes\n");
-    EXPECT_FALSE(Exists(box.ProgramDir() + "temp.bmp"));
-    EXPECT_FALSE(Exists(box.ProgramDir() + "org.bmp"));
-    EXPECT_TRUE(Exists(box.ProgramDir() + "DST_Dump.bmp"));
+    for (const char* f : {"temp.bmp", "org.bmp", "DST_Dump.bmp"})
+        EXPECT_TRUE(Exists(box.ProgramDir() + f)) << f;
+    EXPECT_TRUE(std::filesystem::is_empty(box.TempDir()));
     std::string reg = ReadFile(box.RegistryFile());
     EXPECT_NE(
         reg.find(

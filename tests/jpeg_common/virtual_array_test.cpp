@@ -106,5 +106,26 @@ TEST_F(VirtualArrayTest, RealisingNothingOrEmptyWindowsIsANoOp) {
     EXPECT_EQ(array->buffer, nullptr);
 }
 
+// A caller's limit: the arrays of a huge image are refused all together, in
+// the caller's message with the megabytes asked for and allowed, before any
+// of them is allocated; small requests still pass below it.
+TEST_F(VirtualArrayTest, ACallersLimitRefusesTheWholeImageBeforeAllocating) {
+    MemoryManager* m = memory();
+    m->caller_limit = uint64_t{64} << 20;
+    m->limit_message = 1013;
+    VirtualSampleArray* a = request_samples(false, 30000, 30000, 8);
+    const uint64_t before = m->total_allocated;
+    EXPECT_EQ(fatal_code([&] { m->realize_virtual_arrays(&record); }), 1013);
+    EXPECT_GE(errors.message_params.integers[0], 858); // 30000 x 30000 bytes
+    EXPECT_EQ(errors.message_params.integers[1], 64);
+    EXPECT_EQ(a->buffer, nullptr);
+    EXPECT_EQ(m->total_allocated, before);
+    EXPECT_EQ(fatal_code([&] { m->allocate_large(&record, image_pool, 65 << 20); }), 1013);
+    EXPECT_NE(m->allocate_large(&record, image_pool, 1 << 20), nullptr);
+    m->limit_message = 0;
+    EXPECT_EQ(fatal_code([&] { m->allocate_small(&record, image_pool, 900000000); }), 57);
+    EXPECT_EQ(errors.message_params.integers[0], 5);
+}
+
 } // namespace
 } // namespace zendra::jpeg

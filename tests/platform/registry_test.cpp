@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "platform/registry/store.h"
 #include "platform/wclass/system.h"
@@ -108,6 +109,63 @@ TEST_F(Registry, WritesLeaveNoTemporaryFilesBehind) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("zendra")))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"registry"});
+}
+
+// Files written elsewhere: CR LF line ends, NUL and other bytes in values,
+// a key of slashes only (an empty name). Each parses, and what it formats
+// to parses back to the same keys and values.
+TEST(RegistryText, LineEndsAndAnyByteRoundTrip) {
+    using zendra::registry::Keys;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string key, value_name, value;
+    } const cases[] = {
+        {"crlf", "ZENDRA-REGISTRY 1\r\n[Software\\Zendra]\r\n\"Main_Sx\"=\"12\"\r\n",
+         "Software\\Zendra", "Main_Sx", "12"},
+        {"escaped nul", "ZENDRA-REGISTRY 1\n[K]\n\"a\"=\"x\\x00y\"\n", "K", "a",
+         std::string("x\0y", 3)},
+        {"raw nul and high bytes",
+         std::string("ZENDRA-REGISTRY 1\n[K]\n\"a\"=\"\0\xff\x7f\"\n", 32), "K", "a",
+         std::string("\0\xff\x7f", 3)},
+        {"empty key", "ZENDRA-REGISTRY 1\n[//]\n\"a\"=\"b\"\n", "", "a", "b"},
+        {"huge value", "ZENDRA-REGISTRY 1\n[K]\n\"a\"=\"" + std::string(1 << 22, 'v') + "\"\n", "K",
+         "a", std::string(1 << 22, 'v')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keys keys;
+        ASSERT_TRUE(zendra::registry::Parse(c.text, keys));
+        EXPECT_EQ(keys[c.key][c.value_name], c.value);
+        Keys again;
+        ASSERT_TRUE(zendra::registry::Parse(zendra::registry::Format(keys), again));
+        EXPECT_EQ(again[c.key][c.value_name], c.value);
+    }
+}
+
+// The file is read once: a copy changed or removed behind the process's
+// back is not seen again. An unchanged value is not written again; a
+// changed one is written at once.
+TEST_F(Registry, TheFileIsReadOnceAndWrittenOnlyForAChange) {
+    {
+        WRegistryKey key;
+        ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, "Software\\Zendra"));
+        ASSERT_TRUE(key.SetStringValue("Main_Sx", "7"));
+    }
+    const auto inode = [&] {
+        struct stat st {};
+        return stat(File().c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto written = inode();
+    WRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, "Software\\Zendra"));
+    ASSERT_TRUE(key.SetStringValue("Main_Sx", "7"));
+    EXPECT_EQ(inode(), written);
+    std::filesystem::remove(File());
+    EXPECT_EQ(key.GetStringValue("Main_Sx").Str(), "7");
+    ASSERT_TRUE(key.SetStringValue("Main_Sy", "8"));
+    EXPECT_EQ(Read(File()),
+              "ZENDRA-REGISTRY 1\n[Software\\Zendra]\n\"Main_Sx\"=\"7\"\n\"Main_Sy\"=\"8\"\n");
 }
 
 TEST_F(Registry, WithoutAPlaceForTheFileKeysCannotBeCreated) {
