@@ -4,8 +4,8 @@
 
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
 #include "jpeg/common/progress_report.h"
+#include "jpeg/compress/compress_api.h"
 
 namespace zendra::jpeg {
 namespace {

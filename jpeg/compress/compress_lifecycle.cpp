@@ -3,9 +3,9 @@
 // finish_compression with its passes over the buffered coefficients.
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
+#include "jpeg/common/progress_report.h"
 #include "jpeg/compress/compress_api.h"
 #include "jpeg/compress/compress_init.h"
-#include "jpeg/common/progress_report.h"
 
 namespace zendra::jpeg {
 namespace {

@@ -86,8 +86,7 @@ void select_decompress_modules(DecompressRecord* record, DecompressMaster* maste
         init_huffman_decoder(record);
 
     InputController* input = record->input_controller;
-    init_decompress_coefficient_controller(record,
-                                           input->multiple_scans || record->buffered_mode);
+    init_decompress_coefficient_controller(record, input->multiple_scans || record->buffered_mode);
     if (!record->raw_output)
         init_decompress_main_controller(record, false);
 
@@ -96,8 +95,8 @@ void select_decompress_modules(DecompressRecord* record, DecompressMaster* maste
 
     ProgressMonitor* monitor = record->progress_hook;
     if (monitor != nullptr && !record->buffered_mode && input->multiple_scans) {
-        const int per_row = record->progressive ? 2 + 3 * record->component_count
-                                                : record->component_count;
+        const int per_row =
+            record->progressive ? 2 + 3 * record->component_count : record->component_count;
         monitor->units_done = 0;
         monitor->units_total = static_cast<int>(record->total_mcu_rows) * per_row;
         monitor->passes_done = 0;

@@ -100,8 +100,8 @@ uint32_t decompress_raw_rows(DecompressRecord* record, SampleImage rows, uint32_
     check_decompress_call(record, DecompressCall::decompress_raw_rows);
     if (!rows_remain(record))
         return 0;
-    const uint32_t height =
-        static_cast<uint32_t>(record->max_v_sampling) * static_cast<uint32_t>(record->min_dct_v_size);
+    const uint32_t height = static_cast<uint32_t>(record->max_v_sampling) *
+                            static_cast<uint32_t>(record->min_dct_v_size);
     if (max_rows < height)
         raise_error(record, message_buffer_too_small);
     if (record->coef_controller->output_row(record, rows) == consume_suspended)

@@ -92,10 +92,10 @@ void setup_scan_geometry(DecompressRecord* record) {
     }
     if (count < 1 || count > max_scan_components)
         raise_error(record, message_too_many_components, {count, max_scan_components});
-    record->mcu_columns = ceil_divide_u(record->width,
-                                        static_cast<uint64_t>(record->max_h_sampling) * 8);
-    record->scan_mcu_rows = ceil_divide_u(record->height,
-                                          static_cast<uint64_t>(record->max_v_sampling) * 8);
+    record->mcu_columns =
+        ceil_divide_u(record->width, static_cast<uint64_t>(record->max_h_sampling) * 8);
+    record->scan_mcu_rows =
+        ceil_divide_u(record->height, static_cast<uint64_t>(record->max_v_sampling) * 8);
     record->mcu_block_count = 0;
     for (int i = 0; i < count; ++i) {
         ComponentInfo* c = record->scan_components[i];

@@ -272,7 +272,8 @@ bool read_huffman_tables(DecompressRecord* record) {
         const int slot = ac ? index - 0x10 : index;
         if (slot < 0 || slot >= table_slot_count)
             raise_error(record, message_bad_dht_index, {slot});
-        HuffmanTable*& table = ac ? record->ac_huffman_tables[slot] : record->dc_huffman_tables[slot];
+        HuffmanTable*& table =
+            ac ? record->ac_huffman_tables[slot] : record->dc_huffman_tables[slot];
         if (table == nullptr)
             table = new_huffman_table(record);
         for (int l = 0; l <= 16; ++l)

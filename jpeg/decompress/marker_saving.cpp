@@ -118,7 +118,9 @@ bool read_known_app_marker(DecompressRecord* record) {
     int remaining;
     if (!in.data_length(&remaining))
         return false;
-    const int kept = remaining >= jfif_header_size ? jfif_header_size : remaining > 0 ? remaining : 0;
+    const int kept = remaining >= jfif_header_size ? jfif_header_size
+                     : remaining > 0               ? remaining
+                                                   : 0;
     uint8_t data[jfif_header_size] = {};
     for (int i = 0; i < kept; ++i) {
         int value;
@@ -151,8 +153,8 @@ bool save_marker_data(DecompressRecord* record) {
         }
         const uint32_t limit = code == marker_com ? state->comment_save_limit
                                                   : state->app_save_limits[code - marker_app0];
-        const uint32_t kept = static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count)
-                                                                   : limit;
+        const uint32_t kept =
+            static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count) : limit;
         marker = static_cast<SavedMarker*>(
             record->memory_manager->allocate_large(record, image_pool, sizeof(SavedMarker) + kept));
         marker->next = nullptr;
@@ -200,9 +202,8 @@ void set_marker_saving(DecompressRecord* record, int marker_code, uint32_t lengt
         else if (marker_code == marker_app14 && length_limit < adobe_header_size)
             length_limit = adobe_header_size;
     } else {
-        handler = marker_code == marker_app0 || marker_code == marker_app14
-                      ? read_known_app_marker
-                      : skip_marker;
+        handler = marker_code == marker_app0 || marker_code == marker_app14 ? read_known_app_marker
+                                                                            : skip_marker;
     }
     if (!is_app_or_comment(marker_code))
         raise_error(record, message_unsupported_marker, {marker_code});

@@ -129,7 +129,7 @@ struct HWND__ {
     zendra::ui::Color background = zendra::ui::kFace;
     zendra::ui::Color foreground = zendra::ui::kText;
     HWND parent = nullptr;
-    std::vector<HWND> children; // in stacking (tab) order
+    std::vector<HWND> children;                   // in stacking (tab) order
     zendra::ui::WindowBinding* binding = nullptr; // the object bound to it, or null
 
     // Kind-specific state.
