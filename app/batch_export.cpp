@@ -108,16 +108,14 @@ void ReportSkipped(Form1* form, int destructive, int not_regular) {
     WMessageBox::Show(form, text.c_str(), "Warning", MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL);
 }
 
-// A VKM file is made from the shown image as a 24-bit BMP scratch file.
-void WriteBatchFile(Form1* form, const ExportFormat& format, const WFilePath& temp) {
-    if (format.number == 2) {
-        SaveDibToBmp(temp, form->shown_dib);
-        if (form->work_bitmap.Load(temp))
-            (void)form->work_bitmap.Save(temp);
-        form->work_bitmap.Release();
-    }
-    (void)WriteExportFile(form, format, temp, form->current_path);
-    if (format.number == 2)
+// A format that needs it is written from the shown image as a 24-bit BMP
+// scratch file.
+void WriteBatchFile(Form1* form, const ExportFormat& format, const WFilePath& temp,
+                    const WFilePath& out) {
+    if (format.needs_scratch_bmp)
+        PrepareScratchBmp(form, temp);
+    (void)WriteExportFile(form, format, temp, out);
+    if (format.needs_scratch_bmp)
         std::remove(temp);
 }
 
@@ -197,16 +195,19 @@ bool Form1::OnBatchClick(WObject* target, WEventData*) {
             continue;
         // Files are opened by their names on disk; the list shows them with
         // the extension lower-cased.
-        form->current_path = WFilePath(folder + names[static_cast<size_t>(i)].c_str());
-        if (!OpenImageFile(form, LowerCaseExtension(form->current_path)))
+        const WFilePath source(folder + names[static_cast<size_t>(i)].c_str());
+        if (!OpenImageFile(form, source))
             continue;
         form->progb_Progress->Advance(1);
         WString counter;
         counter.Sprintf("File %d / %d", i + 1, n);
         form->statb_Status->SetText(1, counter);
         form->statb_Status->SetText(2, form->lb_List->GetString(i));
-        form->current_path.SetExtension(format.extension);
-        WriteBatchFile(form, format, temp);
+        // The file written next to the source becomes the current one.
+        WFilePath out = source;
+        out.SetExtension(format.extension);
+        form->current_path = out;
+        WriteBatchFile(form, format, temp, out);
     }
 
     if (form->shown_dib)

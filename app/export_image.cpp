@@ -38,13 +38,8 @@ bool AskExportPath(Form1* form, const ExportFormat& format, WFilePath& out) {
     return true;
 }
 
-// Decodes the written VKL or VKN file up to showing it, which also shows
-// that the file is whole before it replaces the target.
-bool DecodeForShowing(Form1* form, const ExportFormat& format, const char* path) {
-    return format.number == 1 ? DecodeVklForShowing(form, path) : DecodeVknForShowing(form, path);
-}
-
-// A VKM file is decoded once it is in place; its scratch file goes again.
+// A file not decoded before it replaces the target (VKM) is decoded once it
+// is in place; its scratch file goes again.
 void ShowExportedVkm(Form1* form, const WFilePath& out) {
     if (DecodeVkm(form, out, form->decode_temp_path) &&
         form->load_bitmap.Load(form->decode_temp_path))
@@ -99,19 +94,18 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
     // happens, so the export runs with one copy of the image fewer.
     DropReference(form);
     const WFilePath temp = form->ScratchFile("temp.bmp");
-    SaveDibToBmp(temp, form->shown_dib);
-    if (form->work_bitmap.Load(temp))
-        (void)form->work_bitmap.Save(temp);
-    form->work_bitmap.Release();
+    PrepareScratchBmp(form, temp);
 
     out.SetExtension(format.extension);
     const WFilePath source = form->current_path;
     bool decoded = false;
+    // Decoding the written file up to showing it also shows that it is
+    // whole before it replaces the target.
     WString failure;
     const bool written = WriteExportFile(
         form, format, temp, out,
         [&](const char* written_path) {
-            decoded = DecodeForShowing(form, format, written_path);
+            decoded = format.decode_for_showing(form, written_path);
             return decoded;
         },
         &failure);
@@ -122,14 +116,11 @@ bool Form1::OnExportClick(WObject* target, WEventData*) {
 
     const long original_size = GetFileSize(form, source);
     const long exported_size = written ? GetFileSize(form, out) : 0;
-    if (written && format.number == 2) {
+    if (written && !format.decode_for_showing) {
         ShowExportedVkm(form, out);
     } else if (written && decoded) {
         form->current_path = out;
         ShowImage(form, out, form->decode_temp_path);
-    } else {
-        // Nothing new to show: the shown file stays the current one.
-        form->current_path = source;
     }
 
     LoadReference(form, temp);

@@ -3,51 +3,50 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "app/image/image_library.h"
 
 namespace {
 
-struct ReaderEntry {
-    const char* extension;
-    ImageReader reader;
-    int library_format;
-};
-
 constexpr ImageReader kLib = ImageReader::kImageLibrary;
+constexpr int kNoLibrary = -1;
 
-// The library's numbers: 0 BMP, 1 ICO, 2 JPEG, 3 JNG, 5 IFF, 6 MNG, 7 PBM,
-// 9 PCD, 10 PCX, 11 PGM, 13 PNG, 14 PPM, 16 RAS, 17 TARGA, 18 TIFF,
-// 19 WBMP, 20 PSD, 22 XBM, 23 XPM, 25 GIF, 27 G3 fax, 28 SGI.
-constexpr ReaderEntry kReaders[] = {
-    {".vkm", ImageReader::kVkm, -1},
-    {".vkl", ImageReader::kVkl, -1},
-    {".vkn", ImageReader::kVkn, -1},
-    {".bmp", kLib, 0},
-    {".ico", kLib, 1},
-    {".jpg", kLib, 2},
-    {".jpeg", kLib, 2},
-    {".jng", kLib, 3},
-    {".iff", kLib, 5},
-    {".lbm", kLib, 5},
-    {".mng", kLib, 6},
-    {".pbm", kLib, 7},
-    {".pcd", kLib, 9},
-    {".pcx", kLib, 10},
-    {".pgm", kLib, 11},
-    {".png", kLib, 13},
-    {".ppm", kLib, 14},
-    {".ras", kLib, 16},
-    {".tga", kLib, 17},
-    {".tif", kLib, 18},
-    {".tiff", kLib, 18},
-    {".wbmp", kLib, 19},
-    {".psd", kLib, 20},
-    {".xbm", kLib, 22},
-    {".xpm", kLib, 23},
-    {".gif", kLib, 25},
-    {".fax", kLib, 27},
-    {".g3", kLib, 27},
-    {".sgi", kLib, 28},
+// Every type the program opens, in the Open dialog's order; the extension
+// is the pattern without its '*'.
+// clang-format off
+constexpr ImageFileType kImageFileTypes[] = {
+    {" VKL compressed (*.vkl)", "*.vkl", ImageReader::kVkl, kNoLibrary},
+    {" VKM compressed (*.vkm)", "*.vkm", ImageReader::kVkm, kNoLibrary},
+    {" VKN compressed (*.vkn)", "*.vkn", ImageReader::kVkn, kNoLibrary},
+    {" Windows OS/2 Bitmap Graphics (*.bmp)", "*.bmp", kLib, kLibraryBmp},
+    {" PC Paintbrush Bitmap Graphic (*.pcx)", "*.pcx", kLib, kLibraryPcx},
+    {" Tagged Image Format File (*.tif)", "*.tif", kLib, kLibraryTiff},
+    {" Tagged Image Format File (*.tiff)", "*.tiff", kLib, kLibraryTiff},
+    {" Photoshop Format (*.psd)", "*.psd", kLib, kLibraryPsd},
+    {" Portable Pixelmap Graphic (*.ppm)", "*.ppm", kLib, kLibraryPpm},
+    {" Sun Raster Graphic (*.ras)", "*.ras", kLib, kLibraryRas},
+    {" Truevision Targa Bitmap (*.tga)", "*.tga", kLib, kLibraryTarga},
+    {" UNIX Portable Bitmap Graphic (*.pbm)", "*.pbm", kLib, kLibraryPbm},
+    {" X Bitmap Graphic (*.xbm)", "*.xbm", kLib, kLibraryXbm},
+    {" Windows Icon (*.ico)", "*.ico", kLib, kLibraryIco},
+    {" Joint Photographic Experts Group (*.jpg)", "*.jpg", kLib, kLibraryJpeg},
+    {" JPEG JIFF Interchange Format File (*.jpeg)", "*.jpeg", kLib, kLibraryJpeg},
+    {" JPEG Network Graphic Bitmap (*.jng)", "*.jng", kLib, kLibraryJng},
+    {" Interchangeable File Format (*.iff)", "*.iff", kLib, kLibraryIff},
+    {" Lbm Interchangeable File Format (*.lbm)", "*.lbm", kLib, kLibraryIff},
+    {" Multi-image Network Graphic Animation (*.mng)", "*.mng", kLib, kLibraryMng},
+    {" Photo-CD Image (*.pcd)", "*.pcd", kLib, kLibraryPcd},
+    {" Portable Graymap Graphic (*.pgm)", "*.pgm", kLib, kLibraryPgm},
+    {" Portable (Public) Network Graphic (*.png)", "*.png", kLib, kLibraryPng},
+    {" UNIX Icon File (*.xpm)", "*.xpm", kLib, kLibraryXpm},
+    {" Graphic Interchange Format (*.gif)", "*.gif", kLib, kLibraryGif},
+    {" FAX (Often a TIFF-format file) (*.fax)", "*.fax", kLib, kLibraryFaxG3},
+    {" FAX (G3 FAX File) (*.g3)", "*.g3", kLib, kLibraryFaxG3},
+    {" Silicon Graphics IRIS Graphic File (*.sgi)", "*.sgi", kLib, kLibrarySgi},
+    {" WAP Wireless Bitmap File Format (*.wbmp)", "*.wbmp", kLib, kLibraryWbmp},
 };
+// clang-format on
 
 } // namespace
 
@@ -59,10 +58,24 @@ WString LowerCaseExtension(const WFilePath& path) {
 }
 
 ReaderChoice ChooseReader(const char* extension) {
-    for (const ReaderEntry& entry : kReaders)
-        if (std::strcmp(entry.extension, extension) == 0)
-            return ReaderChoice{entry.reader, entry.library_format};
+    for (const ImageFileType& type : kImageFileTypes)
+        if (std::strcmp(type.Extension(), extension) == 0)
+            return ReaderChoice{type.reader, type.library_format};
     return ReaderChoice{};
+}
+
+const char* const* OpenDialogFilters() {
+    static const std::vector<const char*> filters = [] {
+        std::vector<const char*> pairs;
+        for (const ImageFileType& type : kImageFileTypes) {
+            pairs.push_back(type.description);
+            pairs.push_back(type.pattern);
+        }
+        pairs.push_back("");
+        pairs.push_back("");
+        return pairs;
+    }();
+    return filters.data();
 }
 
 bool IsBatchExtension(const char* extension) {

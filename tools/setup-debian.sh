@@ -3,10 +3,11 @@
 # when any of them is missing.
 set -euo pipefail
 # The tests run the real window on Xvfb under openbox and drive it with
-# xdotool; libx11-dev is named because the build looks up X11 itself.
+# xdotool; libx11-dev is named because the build looks up X11 itself;
+# clang-format-14 checks the form of the sources.
 packages=(build-essential cmake pkg-config git libfreeimage-dev liblzma-dev libfltk1.3-dev
           libx11-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

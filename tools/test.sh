@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the project normally, with the
-# sanitizers and (its fuzz targets) with clang, starts a virtual display when
-# there is none, and runs every test in the first two builds.
+# Installs what is missing, checks that the sources keep the form of
+# .clang-format, builds the project normally, with the sanitizers and (its
+# fuzz targets) with clang, starts a virtual display when there is none, and
+# runs every test in the first two builds.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup-debian.sh"
+
+# The form check runs first but fails the run only at the end, so the
+# builds and tests still report.
+status=0
+(cd "$top" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror) ||
+  status=1
+
 "$top/tools/build.sh" "$top/build"
 "$top/tools/build.sh" "$top/build-asan" -DZENDRA_SANITIZE=ON -DZENDRA_BENCH=OFF
 # The libFuzzer targets are built with clang so they keep compiling; their
@@ -40,7 +48,6 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
 (cd "$top/build" && ctest --output-on-failure -j "$(nproc)") || status=1
 (cd "$top/build-asan" && ctest --output-on-failure -j "$(nproc)") || status=1
 exit $status

@@ -38,13 +38,12 @@ zendra::BitmapAllocator DecodedSection::Allocator() {
     };
 }
 
-bool KeepForShowing(Form1* form, const DecodedSection& decoded, const char* path) {
+bool KeepForShowing(Form1* form, const DecodedSection& decoded) {
     const WFilePath scratch = form->ScratchFile("org.bmp");
     if (!SaveDibToBmp(scratch, decoded.bitmap) || !form->load_bitmap.Load(scratch))
         return false;
     // Re-saved through the class library as a plain 24-bit file.
     (void)form->load_bitmap.Save(scratch);
-    form->current_path = WFilePath(path);
     form->decode_temp_path = scratch;
     return true;
 }

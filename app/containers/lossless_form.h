@@ -22,9 +22,9 @@ WString WriteVkn(Form1* form, const char* path);
 
 // Reads a VKL file up to the point of showing it: the image is written as
 // "org.bmp" in the scratch directory and loaded into `load_bitmap`, and
-// `current_path` and `decode_temp_path` are set, which is what ShowImage
-// needs; true when that was done. A file that is refused or fails to decode
-// changes nothing and shows nothing.
+// `decode_temp_path` names it, which is what ShowImage needs; true when
+// that was done. The form's `current_path` is the caller's. A file that is
+// refused or fails to decode changes nothing and shows nothing.
 [[nodiscard]] bool DecodeVklForShowing(Form1* form, const char* path);
 
 // The same for VKN files; a failing Decode shows "File creation failed".

@@ -60,8 +60,8 @@ DecodeWithLibrary(const std::optional<std::vector<uint8_t>>& file, DecodedSectio
 }
 
 // Writes the decoded image as "org.bmp" in the scratch directory, loads it
-// into `load_bitmap` and sets the form's paths for ShowImage.
-[[nodiscard]] bool KeepForShowing(Form1* form, const DecodedSection& decoded, const char* path);
+// into `load_bitmap` and sets `decode_temp_path` for ShowImage.
+[[nodiscard]] bool KeepForShowing(Form1* form, const DecodedSection& decoded);
 
 // A failed write keeps the system's error in errno.
 enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed };

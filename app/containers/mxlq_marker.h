@@ -10,13 +10,13 @@
 
 #include <cstdint>
 
-#include "jpeg/common/decompress_record.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra {
 
-inline constexpr int kMxlqMarkerCode = 0xE9;    // APP9
-inline constexpr uint32_t kMxlqHeaderSize = 12; // data bytes before the gains
-inline constexpr uint32_t kMxlqSaveLimit = 512; // bytes of an APP9 the decoder keeps
+inline constexpr int kMxlqMarkerCode = jpeg::marker_app0 + 9; // APP9
+inline constexpr uint32_t kMxlqHeaderSize = 12;               // data bytes before the gains
+inline constexpr uint32_t kMxlqSaveLimit = 512;               // bytes of an APP9 the decoder keeps
 inline constexpr int kMxlqMaxGains = 3;
 
 struct MxlqData {

@@ -35,5 +35,5 @@ bool DecodeVklForShowing(Form1* form, const char* path) {
     }
     DecodedSection decoded;
     return DecodeWithLibrary(file, decoded, zendra::DecodeVklFile).value_or(false) &&
-           KeepForShowing(form, decoded, path);
+           KeepForShowing(form, decoded);
 }

@@ -4,9 +4,7 @@
 #include "app/form1.h"
 #include "app/image/image_messages.h"
 #include "app/image/memory_budget.h"
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/engine_error.h"
-#include "jpeg/common/memory_manager.h"
+#include "jpeg/jpeg.h"
 #include "platform/wclass/dialogs.h"
 #include "platform/win32/winuser.h"
 

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "jpeg/common/engine_types.h"
-#include "jpeg/common/error_manager.h"
+#include "jpeg/jpeg.h"
 
 class Form1;
 

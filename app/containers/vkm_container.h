@@ -10,8 +10,7 @@
 // error stream as the engine reports them.
 #pragma once
 
-#include "jpeg/common/compress_record.h"
-#include "jpeg/common/decompress_record.h"
+#include "jpeg/jpeg.h"
 
 class Form1;
 
@@ -38,5 +37,5 @@ void ApplyVkmDecodeOptions(Form1* form, zendra::jpeg::DecompressRecord* record);
 
 // Marker handler for COM and APP12: reads the segment's length and skips
 // its payload byte by byte (a length below 2 skips nothing). A source that
-// cannot refill raises message 26.
+// cannot refill raises message_suspension_not_allowed.
 bool ConsumeTextMarker(zendra::jpeg::DecompressRecord* record);

@@ -4,22 +4,16 @@
 #include "app/containers/mxlq_marker.h"
 #include "app/containers/vkm_call.h"
 #include "app/containers/vkm_container.h"
+#include "app/containers/vkm_settings.h"
 #include "app/form1.h"
 #include "app/image/bmp_writer.h"
 #include "app/image/image_messages.h"
 #include "app/image/memory_budget.h"
-#include "jpeg/common/engine_error.h"
-#include "jpeg/decompress/decompress_api.h"
-#include "jpeg/decompress/decompress_master.h"
-#include "jpeg/decompress/file_source.h"
-#include "jpeg/decompress/marker_reader.h"
+#include "jpeg/jpeg.h"
 
 using namespace zendra;
 
 namespace {
-
-constexpr int kMarkerApp12 = 0xEC;
-constexpr int kSuspensionNotAllowed = 26;
 
 // Status-bar part 1, when the form has its status bar.
 void SetProgressText(Form1* form, const char* text) {
@@ -31,7 +25,7 @@ void SetProgressText(Form1* form, const char* text) {
 int NextSourceByte(jpeg::DecompressRecord* record) {
     jpeg::SourceManager* source = record->source;
     if (source->bytes_left == 0 && !source->refill(record))
-        jpeg::raise_error(record, kSuspensionNotAllowed);
+        jpeg::raise_error(record, jpeg::message_suspension_not_allowed);
     --source->bytes_left;
     return *source->next_byte++;
 }
@@ -47,9 +41,7 @@ bool ConsumeTextMarker(jpeg::DecompressRecord* record) {
 }
 
 void ApplyVkmDecodeOptions(Form1*, jpeg::DecompressRecord* record) {
-    record->scale_numerator = 8;
-    record->scale_denominator = 8;
-    record->dct_kind = jpeg::DctMethod::floating_point;
+    ApplyVkmDecodeSettings(record);
 }
 
 bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path) {
@@ -67,7 +59,7 @@ bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path) {
         jpeg::create_decompressor(&record, jpeg::engine_api_version, sizeof record);
         LimitVkmMemory(&record);
         jpeg::install_marker_handler(&record, jpeg::marker_com, ConsumeTextMarker);
-        jpeg::install_marker_handler(&record, kMarkerApp12, ConsumeTextMarker);
+        jpeg::install_marker_handler(&record, jpeg::marker_app12, ConsumeTextMarker);
         if (!input.Open(vkm_path, "rb")) {
             jpeg::destroy_decompressor(&record);
             return false;
@@ -101,7 +93,7 @@ bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path) {
                 jpeg::decompress_rows(&record, writer->row_buffer, writer->row_buffer_height);
             // The file source never suspends; no rows would loop for ever.
             if (rows == 0)
-                jpeg::raise_error(&record, kSuspensionNotAllowed);
+                jpeg::raise_error(&record, jpeg::message_suspension_not_allowed);
             writer->write_rows(&record, writer, rows);
         }
         SetProgressText(form, "Closing...");
@@ -113,7 +105,7 @@ bool DecodeVkm(Form1* form, const char* vkm_path, const char* bmp_path) {
     jpeg::destroy_decompressor(&record);
     input.Close();
     if (!output.Close())
-        return fail(jpeg::engine_message_table[kWriteFailed]);
+        return fail(jpeg::engine_message_table[jpeg::message_write_error]);
     SetProgressText(form, "");
     return true;
 }

@@ -1,8 +1,12 @@
 // The fixed settings of the VKM container: program-wide values that no user
-// interface changes. EncodeVkm reads them for every file it writes.
+// interface changes, and the calls that put them onto a record. EncodeVkm
+// and DecodeVkm use them for every file; the zjpeg tool, the benchmarks and
+// the tests take the container's settings from here too.
 #pragma once
 
 #include <string>
+
+#include "jpeg/jpeg.h"
 
 // Quality of quantisation tables 0 (luminance) and 1 (chrominance).
 extern int VkmLumaQuality;
@@ -30,3 +34,23 @@ extern std::string VkmSamplingFactors;
 // Sets VkmSamplingFactors to "2x2,1x1,1x1" and every gain to
 // DefaultQuantGain. Runs once at program start, before main.
 void InitMainModuleGlobals();
+
+// The settings onto a compression record; pass 0 before the input's headers
+// are read, pass 1 after the stream colour space is chosen. False when the
+// sampling-factor text does not parse (pass 1 only).
+[[nodiscard]] bool ApplyVkmSettings(zendra::jpeg::CompressRecord* record, int pass);
+
+// The gains the settings give quantisation tables 0 to 3.
+void SetVkmGains(zendra::jpeg::CompressRecord* record);
+
+// The MXLQ marker with the record's gains; right after begin_compression.
+void WriteVkmMarker(zendra::jpeg::CompressRecord* record);
+
+// Both passes, the stream colour space and the gains for a record whose
+// input colour space, component count and size are already set, as
+// EncodeVkm applies them around its BMP reader.
+[[nodiscard]] bool SetVkmCompression(zendra::jpeg::CompressRecord* record);
+
+// Output at scale 8/8 with the floating-point inverse DCT; the gains come
+// from the stream's MXLQ marker (ApplyMxlqMarker).
+void ApplyVkmDecodeSettings(zendra::jpeg::DecompressRecord* record);

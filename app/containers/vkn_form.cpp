@@ -77,7 +77,7 @@ bool DecodeVknForShowing(Form1* form, const char* path) {
     const std::optional<zendra::VknReadResult> result =
         DecodeWithLibrary(file, decoded, zendra::DecodeVknFile);
     if (result == zendra::VknReadResult::kDecoded)
-        return KeepForShowing(form, decoded, path);
+        return KeepForShowing(form, decoded);
     if (result == zendra::VknReadResult::kDecodeFailed)
         ShowErrorBox(form, "File creation failed");
     return false;

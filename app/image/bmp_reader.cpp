@@ -22,7 +22,7 @@
 
 #include "app/image/bmp_format.h"
 #include "app/image/image_messages.h"
-#include "jpeg/common/error_manager.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra {
 
@@ -36,13 +36,13 @@ using jpeg::CompressRecord;
 
 void ReadBmpBytes(BmpReader* reader, uint8_t* buffer, size_t count) {
     if (std::fread(buffer, 1, count, reader->file) != count)
-        BmpRaise(reader, kPrematureEnd);
+        BmpRaise(reader, jpeg::message_input_ended);
 }
 
 uint8_t ReadBmpByte(BmpReader* reader) {
     const int c = std::getc(reader->file);
     if (c == EOF)
-        BmpRaise(reader, kPrematureEnd);
+        BmpRaise(reader, jpeg::message_input_ended);
     return static_cast<uint8_t>(c);
 }
 
@@ -66,7 +66,7 @@ int64_t BmpBytesLeft(BmpReader* reader) {
         return -1;
     const off_t end = ftello(file);
     if (fseeko(file, position, SEEK_SET) != 0)
-        BmpRaise(reader, kInputReadError);
+        BmpRaise(reader, jpeg::message_read_error);
     return end < position ? 0 : end - position;
 }
 
@@ -249,13 +249,13 @@ void BeginBmpInput(CompressRecord* record, ImageReader* base) {
     const uint64_t rgb_row_bytes = uint64_t{width} * 3;
     if (stride > std::numeric_limits<uint32_t>::max() ||
         rgb_row_bytes > std::numeric_limits<uint32_t>::max())
-        BmpRaise(reader, kImageTooWide);
+        BmpRaise(reader, jpeg::message_image_too_wide);
     reader->row_stride = static_cast<uint32_t>(stride);
     // A file too short for its rows fails here, before a whole-image array
     // of the header's size is allocated.
     const int64_t left = BmpBytesLeft(reader);
     if (left >= 0 && static_cast<uint64_t>(left) < stride * rows)
-        BmpRaise(reader, kPrematureEnd);
+        BmpRaise(reader, jpeg::message_input_ended);
 
     reader->image_array = memory->request_virtual_sample_array(record, jpeg::image_pool, false,
                                                                reader->row_stride, rows, 1);

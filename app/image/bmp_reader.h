@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "app/image/image_rows.h"
-#include "jpeg/common/memory_manager.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra {
 

@@ -22,7 +22,7 @@
 
 #include "app/image/bmp_format.h"
 #include "app/image/image_messages.h"
-#include "jpeg/common/error_manager.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra {
 
@@ -154,7 +154,7 @@ void FinishBmpOutput(DecompressRecord* record, ImageWriter* base) {
     }
     if (std::fwrite(headers, 1, kBmpFileHeaderSize, writer->file) != kBmpFileHeaderSize ||
         std::fwrite(info, 1, header_size, writer->file) != header_size)
-        jpeg::raise_error(record, kWriteFailed);
+        jpeg::raise_error(record, jpeg::message_write_error);
 
     if (!rgb)
         WriteBmpColourMap(record, writer, kBmpMapEntries, BmpMapEntrySize(writer));
@@ -164,7 +164,7 @@ void FinishBmpOutput(DecompressRecord* record, ImageWriter* base) {
         std::fwrite(bytes, 1, writer->row_stride, writer->file);
     }
     if (std::fflush(writer->file) != 0 || std::ferror(writer->file))
-        jpeg::raise_error(record, kWriteFailed);
+        jpeg::raise_error(record, jpeg::message_write_error);
 }
 
 } // namespace

@@ -12,7 +12,8 @@ namespace {
 
 // Colour table or masks that follow the 40-byte creation header.
 std::size_t CreationExtra(int depth) {
-    if (depth >= 0 && depth <= 8) return sizeof(RGBQUAD) << depth;
+    if (depth >= 0 && depth <= 8)
+        return sizeof(RGBQUAD) << depth;
     return depth == 16 || depth == 32 ? 12 : 0;
 }
 
@@ -28,11 +29,15 @@ void PutTable(BYTE* at, int count, RGBQUAD (*entry)(int)) {
     }
 }
 
-RGBQUAD MonoEntry(int i) { return i ? RGBQUAD{255, 255, 255, 0} : RGBQUAD{0, 0, 0, 0}; }
+RGBQUAD MonoEntry(int i) {
+    return i ? RGBQUAD{255, 255, 255, 0} : RGBQUAD{0, 0, 0, 0};
+}
 RGBQUAD SixteenEntry(int i) {
     return RGBQUAD{kSixteenColors[i][0], kSixteenColors[i][1], kSixteenColors[i][2], 0};
 }
-RGBQUAD PaletteEntry332(int i) { return Rgb332Entry(i); }
+RGBQUAD PaletteEntry332(int i) {
+    return Rgb332Entry(i);
+}
 
 // A logical palette built in `block` (room for `count` entries) from table
 // entries.
@@ -61,7 +66,9 @@ HBITMAP MakeDibSection(int width, int height, int depth) {
     header.biCompression = depth == 16 || depth == 32 ? BI_BITFIELDS : BI_RGB;
     BYTE* extra = block.data() + sizeof header;
     switch (depth) {
-    case 1: PutTable(extra, 2, MonoEntry); break;
+    case 1:
+        PutTable(extra, 2, MonoEntry);
+        break;
     case 4:
         PutTable(extra, 16, SixteenEntry);
         header.biClrUsed = 16;
@@ -70,9 +77,14 @@ HBITMAP MakeDibSection(int width, int height, int depth) {
         PutTable(extra, 256, PaletteEntry332);
         header.biClrUsed = 256;
         break;
-    case 16: PutMasks(extra, 0x7C00, 0x03E0, 0x001F); break;
-    case 32: PutMasks(extra, 0xFF0000, 0x00FF00, 0x0000FF); break;
-    default: break; // other depths keep a zeroed table, or none
+    case 16:
+        PutMasks(extra, 0x7C00, 0x03E0, 0x001F);
+        break;
+    case 32:
+        PutMasks(extra, 0xFF0000, 0x00FF00, 0x0000FF);
+        break;
+    default:
+        break; // other depths keep a zeroed table, or none
     }
     std::memcpy(block.data(), &header, sizeof header);
 
@@ -93,9 +105,11 @@ HBITMAP MakeDibSection(int width, int height, int depth) {
 HPALETTE CreateRgb332Palette() {
     constexpr SIZE_T kBytes = 1032;
     HGLOBAL memory = GlobalAlloc(GHND, kBytes);
-    if (!memory) return nullptr;
+    if (!memory)
+        return nullptr;
     RGBQUAD table[256];
-    for (int i = 0; i < 256; ++i) table[i] = Rgb332Entry(i);
+    for (int i = 0; i < 256; ++i)
+        table[i] = Rgb332Entry(i);
     HPALETTE palette = nullptr;
     if (auto* block = static_cast<BYTE*>(GlobalLock(memory))) {
         palette = PaletteOf(table, 256, block);
@@ -107,9 +121,11 @@ HPALETTE CreateRgb332Palette() {
 
 HPALETTE CreateDibPalette(HBITMAP bitmap) {
     DIBSECTION ds;
-    if (GetObject(bitmap, sizeof ds, &ds) != int(sizeof ds)) return nullptr;
+    if (GetObject(bitmap, sizeof ds, &ds) != int(sizeof ds))
+        return nullptr;
     const unsigned depth = unsigned(ds.dsBmih.biBitCount) * ds.dsBmih.biPlanes;
-    if (depth > 8) return CreateRgb332Palette();
+    if (depth > 8)
+        return CreateRgb332Palette();
 
     const int count = 1 << depth;
     RGBQUAD table[256] = {};
@@ -122,7 +138,8 @@ HPALETTE CreateDibPalette(HBITMAP bitmap) {
         SelectObject(memory, previous);
     }
     DeleteDC(memory);
-    if (!previous) return nullptr;
+    if (!previous)
+        return nullptr;
     std::vector<BYTE> block(sizeof(LOGPALETTE) + std::size_t(count) * sizeof(PALETTEENTRY), 0);
     return PaletteOf(table, count, block.data());
 }

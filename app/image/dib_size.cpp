@@ -6,9 +6,12 @@
 std::uint64_t DibColorTableSize(const BITMAPINFOHEADER* header) {
     std::uint64_t bytes = 0;
     const std::uint64_t depth = std::uint64_t(header->biBitCount) * header->biPlanes;
-    if (header->biClrUsed != 0) bytes = 4 * std::uint64_t(header->biClrUsed);
-    else if (depth <= 8) bytes = std::uint64_t(4) << depth;
-    if (header->biCompression == BI_BITFIELDS) bytes += 12;
+    if (header->biClrUsed != 0)
+        bytes = 4 * std::uint64_t(header->biClrUsed);
+    else if (depth <= 8)
+        bytes = std::uint64_t(4) << depth;
+    if (header->biCompression == BI_BITFIELDS)
+        bytes += 12;
     return bytes;
 }
 
@@ -16,7 +19,8 @@ std::uint64_t DibImageSize(const BITMAPINFOHEADER* header) {
     if (header->biCompression == BI_RLE8 || header->biCompression == BI_RLE4)
         return header->biSizeImage;
     const std::int64_t width = header->biWidth, height = header->biHeight;
-    if (width <= 0) return 0;
+    if (width <= 0)
+        return 0;
     // At most 65,535 * 65,535 * 2^31 bits before the division: no wrap.
     const std::uint64_t words =
         (std::uint64_t(header->biPlanes) * header->biBitCount * std::uint64_t(width) + 31) / 32;

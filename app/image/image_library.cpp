@@ -4,6 +4,30 @@
 
 #include "app/image/wbmp_header.h"
 
+// Our names of the formats are the library's own numbers.
+static_assert(int{kLibraryBmp} == int{FIF_BMP});
+static_assert(int{kLibraryIco} == int{FIF_ICO});
+static_assert(int{kLibraryJpeg} == int{FIF_JPEG});
+static_assert(int{kLibraryJng} == int{FIF_JNG});
+static_assert(int{kLibraryIff} == int{FIF_IFF});
+static_assert(int{kLibraryMng} == int{FIF_MNG});
+static_assert(int{kLibraryPbm} == int{FIF_PBM});
+static_assert(int{kLibraryPcd} == int{FIF_PCD});
+static_assert(int{kLibraryPcx} == int{FIF_PCX});
+static_assert(int{kLibraryPgm} == int{FIF_PGM});
+static_assert(int{kLibraryPng} == int{FIF_PNG});
+static_assert(int{kLibraryPpm} == int{FIF_PPM});
+static_assert(int{kLibraryRas} == int{FIF_RAS});
+static_assert(int{kLibraryTarga} == int{FIF_TARGA});
+static_assert(int{kLibraryTiff} == int{FIF_TIFF});
+static_assert(int{kLibraryWbmp} == int{FIF_WBMP});
+static_assert(int{kLibraryPsd} == int{FIF_PSD});
+static_assert(int{kLibraryXbm} == int{FIF_XBM});
+static_assert(int{kLibraryXpm} == int{FIF_XPM});
+static_assert(int{kLibraryGif} == int{FIF_GIF});
+static_assert(int{kLibraryFaxG3} == int{FIF_FAXG3});
+static_assert(int{kLibrarySgi} == int{FIF_SGI});
+
 namespace {
 
 // The library is initialised once, at the first use, and ended at exit.

@@ -17,6 +17,32 @@ struct LibraryImageSize {
 // false stops the conversion.
 using LibraryImageCheck = std::function<bool(const LibraryImageSize&)>;
 
+// The image library's numbers of the formats it reads for the program.
+enum LibraryFormat : int {
+    kLibraryBmp = 0,
+    kLibraryIco = 1,
+    kLibraryJpeg = 2,
+    kLibraryJng = 3,
+    kLibraryIff = 5,
+    kLibraryMng = 6,
+    kLibraryPbm = 7,
+    kLibraryPcd = 9,
+    kLibraryPcx = 10,
+    kLibraryPgm = 11,
+    kLibraryPng = 13,
+    kLibraryPpm = 14,
+    kLibraryRas = 16,
+    kLibraryTarga = 17,
+    kLibraryTiff = 18,
+    kLibraryWbmp = 19,
+    kLibraryPsd = 20,
+    kLibraryXbm = 22,
+    kLibraryXpm = 23,
+    kLibraryGif = 25,
+    kLibraryFaxG3 = 27,
+    kLibrarySgi = 28,
+};
+
 // Reads the file with the image library's reader `format` (the library's
 // format number) and writes the image as a BMP file at `bmp_path`. Images
 // that a BMP file cannot hold (16 bits per sample, floating point) are

@@ -4,7 +4,7 @@
 // after init_error_manager.
 #pragma once
 
-#include "jpeg/common/error_manager.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra {
 
@@ -29,12 +29,6 @@ enum ImageMessage : int {
     kOverMemoryBudget = 1013,    // megabytes asked for, megabytes allowed
     kBmpTooManyColours = 1039,   // the number of colours
 };
-
-// Engine messages the BMP modules raise too.
-inline constexpr int kInputReadError = 38; // "Input file read error"
-inline constexpr int kPrematureEnd = 45;   // "Premature end of input file"
-inline constexpr int kWriteFailed = 39;    // "Output file write error --- out of disk space?"
-inline constexpr int kImageTooWide = 73;   // "Image too wide for this implementation"
 
 extern const char* const kImageMessageTable[kImageMessageCount];
 

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "jpeg/common/compress_record.h"
-#include "jpeg/common/decompress_record.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra {
 

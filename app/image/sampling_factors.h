@@ -2,7 +2,7 @@
 // commas, one per component, e.g. "2x2,1x1,1x1".
 #pragma once
 
-#include "jpeg/common/compress_record.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra {
 

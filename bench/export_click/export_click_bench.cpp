@@ -114,12 +114,11 @@ void DecodeStep(benchmark::State& state) {
         return pixels.data();
     };
     for (auto _ : state) {
-        const auto file = format == 1 ? zendra::ReadVklFile(Output(format))
-                                      : zendra::ReadVknFile(Output(format));
-        const bool decoded =
-            format == 1 ? zendra::DecodeVklFile(*file, decode, into_memory)
-                        : zendra::DecodeVknFile(*file, decode, into_memory) ==
-                              zendra::VknReadResult::kDecoded;
+        const auto file =
+            format == 1 ? zendra::ReadVklFile(Output(format)) : zendra::ReadVknFile(Output(format));
+        const bool decoded = format == 1 ? zendra::DecodeVklFile(*file, decode, into_memory)
+                                         : zendra::DecodeVknFile(*file, decode, into_memory) ==
+                                               zendra::VknReadResult::kDecoded;
         if (!decoded)
             state.SkipWithError("the file does not decode");
     }
@@ -184,8 +183,7 @@ bool SetUp() {
         std::fprintf(stderr, "unexpected dialog: %s\n", what_failed.c_str());
         std::abort();
     });
-    zendra::win32::SetProgramModule(
-        zendra::res::CreateModule(File("zendra"), &kProgramResources));
+    zendra::win32::SetProgramModule(zendra::res::CreateModule(File("zendra"), &kProgramResources));
     g_form = CreateMainForm();
     if (!g_form || !g_form->load_bitmap.Load(File("sample.bmp").c_str()))
         return false;

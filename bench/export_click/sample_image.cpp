@@ -53,8 +53,8 @@ void Synthesize(FIBITMAP* out, int width, int height) {
         BYTE* row = FreeImage_GetScanLine(out, y);
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c) {
-                const double v = 128 + 90 * std::sin(x * 0.002 * (c + 1) + y * 0.003) +
-                                 noise(random);
+                const double v =
+                    128 + 90 * std::sin(x * 0.002 * (c + 1) + y * 0.003) + noise(random);
                 row[3 * x + c] = static_cast<BYTE>(std::lround(std::fmin(255, std::fmax(0, v))));
             }
     }

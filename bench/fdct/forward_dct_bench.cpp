@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "jpeg/dct/forward_dct_kernels.h"
+#include "tests/jpeg_fdct/forward_dct_test_support.h"
 
 namespace {
 

@@ -20,7 +20,8 @@ HBITMAP Section24(int width, int height) {
     void* bits = nullptr;
     HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     const std::size_t bytes = (std::size_t(width) * 3 + 3) / 4 * 4 * height;
-    for (std::size_t i = 0; i < bytes; ++i) static_cast<BYTE*>(bits)[i] = BYTE(i * 7);
+    for (std::size_t i = 0; i < bytes; ++i)
+        static_cast<BYTE*>(bits)[i] = BYTE(i * 7);
     return section;
 }
 
@@ -51,12 +52,14 @@ std::string TwelveMegapixelFile() {
             (std::filesystem::temp_directory_path() / "zendra-bench-12mp.bmp").string();
         const std::uint32_t image = 4000 * 3 * 3000;
         BYTE header[54] = {'B', 'M'};
-        const std::uint32_t fields[][2] = {{2, 54 + image}, {10, 54}, {14, 40}, {18, 4000},
-                                           {22, 3000},      {26, 1 | (24 << 16)}};
+        const std::uint32_t fields[][2] = {{2, 54 + image}, {10, 54},   {14, 40},
+                                           {18, 4000},      {22, 3000}, {26, 1 | (24 << 16)}};
         for (const auto& f : fields)
-            for (int i = 0; i < 4; ++i) header[f[0] + i] = BYTE(f[1] >> (8 * i));
+            for (int i = 0; i < 4; ++i)
+                header[f[0] + i] = BYTE(f[1] >> (8 * i));
         std::vector<BYTE> pixels(image);
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = BYTE(i * 7);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = BYTE(i * 7);
         std::FILE* file = std::fopen(p.c_str(), "wb");
         std::fwrite(header, 1, sizeof header, file);
         std::fwrite(pixels.data(), 1, pixels.size(), file);
@@ -86,7 +89,8 @@ void CanvasReadsEveryPixel(benchmark::State& state) {
     for (auto _ : state) {
         COLORREF sum = 0;
         for (int y = 0; y < bitmap.Height(); ++y)
-            for (int x = 0; x < bitmap.Width(); ++x) sum += canvas.GetPixel(x, y);
+            for (int x = 0; x < bitmap.Width(); ++x)
+                sum += canvas.GetPixel(x, y);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * 4000 * 3000);

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/containers/vkm_settings.h"
 #include "bench/support/sample_photos.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
+#include "jpeg/jpeg.h"
 
 namespace {
 
@@ -94,17 +93,7 @@ enum class Settings {
 
 void apply(CompressRecord* record, Settings settings) {
     if (settings == Settings::vkm) {
-        record->dct_kind = DctMethod::floating_point;
-        record->optimise_huffman = true;
-        record->scale_numerator = 8;
-        record->scale_denominator = 8;
-        record->smoothing = 10;
-        set_quality_both(record, 100, false);
-        set_quality_luma(record, 100, false);
-        set_quality_chroma(record, 100, false);
-        set_progressive_script(record);
-        for (int t = 0; t < 3; ++t)
-            record->extension.quant_gain[t] = 8001;
+        (void)SetVkmCompression(record);
         return;
     }
     set_quality_both(record, 90, true);
@@ -135,6 +124,8 @@ void compress_photo(benchmark::State& state, Settings settings) {
         apply(&record, settings);
         record.destination = &destination.manager;
         begin_compression(&record, true);
+        if (settings == Settings::vkm)
+            WriteVkmMarker(&record);
         while (record.rows_accepted < record.height)
             compress_rows(&record, rows.data() + record.rows_accepted, 16);
         finish_compression(&record);

@@ -14,21 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "app/containers/mxlq_marker.h"
+#include "app/containers/vkm_settings.h"
 #include "bench/support/sample_photos.h"
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
-#include "jpeg/compress/file_destination.h"
-#include "jpeg/decompress/decompress_api.h"
-#include "jpeg/decompress/file_source.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra::jpeg {
 namespace {
 
 constexpr uint32_t picture_width = 4000;
 constexpr uint32_t picture_height = 3000;
-constexpr uint16_t vkm_gain = 8001;
 
 // Smooth shading, edges and some fine texture, so the entropy data is
 // neither trivial nor noise: the picture when no photograph is found.
@@ -89,23 +84,19 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels, Stream kind) {
     record.input_component_count = 3;
     set_compression_defaults(&record);
     if (vkm) {
-        record.dct_kind = DctMethod::floating_point;
-        record.optimise_huffman = true;
-        record.smoothing = 10;
-        set_quality_both(&record, 100, false);
-        for (int slot = 0; slot < 3; ++slot)
-            record.extension.quant_gain[slot] = vkm_gain;
-        set_progressive_script(&record);
+        (void)SetVkmCompression(&record);
     } else {
         set_quality_both(&record, 90, true);
+        record.components[0].h_sampling = 2;
+        record.components[0].v_sampling = 2;
         record.arithmetic_coding =
             kind == Stream::arithmetic || kind == Stream::arithmetic_progressive;
         if (kind == Stream::progressive || kind == Stream::arithmetic_progressive)
             set_progressive_script(&record);
     }
-    record.components[0].h_sampling = 2;
-    record.components[0].v_sampling = 2;
     begin_compression(&record, true);
+    if (vkm)
+        WriteVkmMarker(&record);
     std::vector<uint8_t> copy = pixels;
     const size_t stride = size_t{picture_width} * 3;
     while (record.rows_accepted < record.height) {
@@ -144,11 +135,13 @@ void decompress(const std::vector<uint8_t>& bytes, bool vkm, Output mode,
     record.error_manager = init_error_manager(&errors);
     create_decompressor(&record, engine_api_version, sizeof(record));
     use_file_source(&record, file);
+    if (vkm)
+        set_marker_saving(&record, kMxlqMarkerCode, kMxlqSaveLimit);
     read_stream_header(&record, true);
     if (vkm) {
-        record.dct_kind = DctMethod::floating_point;
-        for (int slot = 0; slot < 3; ++slot)
-            record.extension.quant_gain[slot] = vkm_gain;
+        ApplyVkmDecodeSettings(&record);
+        if (const SavedMarker* mxlq = FindMxlqMarker(record.saved_markers))
+            ApplyMxlqMarker(&record, *mxlq);
     }
     if (mode != Output::full_colour) {
         record.reduce_colours = true;

@@ -13,7 +13,8 @@ namespace {
 constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 20;
 
 bool DeclaresTooManyPixels(const std::uint8_t* data, std::size_t size) {
-    if (size < 26) return false;
+    if (size < 26)
+        return false;
     std::uint32_t header_size;
     std::memcpy(&header_size, data + 14, 4);
     std::int64_t width, height;
@@ -33,10 +34,12 @@ bool DeclaresTooManyPixels(const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (DeclaresTooManyPixels(data, size)) return 0;
+    if (DeclaresTooManyPixels(data, size))
+        return 0;
     zendra::gdi::MemorySource source(data, size);
     HBITMAP bitmap = zendra::gdi::LoadBmp(source);
-    if (!bitmap) return 0;
+    if (!bitmap)
+        return 0;
     BITMAP bm{};
     GetObject(bitmap, sizeof bm, &bm);
     std::vector<BYTE> pixels(16 * 16 * 4);

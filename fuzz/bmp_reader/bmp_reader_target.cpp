@@ -8,9 +8,7 @@
 
 #include "app/image/bmp_reader.h"
 #include "app/image/image_messages.h"
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/engine_error.h"
-#include "jpeg/common/error_manager.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra::fuzz {
 
@@ -45,7 +43,7 @@ BmpReadOutcome ReadBmpOnce(const uint8_t* data, size_t size) {
     InstallImageMessages(&errors);
     jpeg::CompressRecord record{};
     record.error_manager = &errors;
-    jpeg::create_compress_record(&record, jpeg::engine_api_version, sizeof(record));
+    jpeg::create_compressor(&record, jpeg::engine_api_version, sizeof(record));
 
     BmpReadOutcome outcome = BmpReadOutcome::read;
     try {
@@ -53,7 +51,7 @@ BmpReadOutcome ReadBmpOnce(const uint8_t* data, size_t size) {
     } catch (const jpeg::EngineError&) {
         outcome = BmpReadOutcome::refused;
     }
-    jpeg::destroy_codec(&record);
+    jpeg::destroy_compressor(&record);
     std::fclose(file);
     return outcome;
 }

@@ -8,12 +8,7 @@
 #include <vector>
 
 #include "fuzz/support/piece_source.h"
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/engine_error.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
-#include "jpeg/decompress/decompress_api.h"
+#include "jpeg/jpeg.h"
 
 namespace {
 

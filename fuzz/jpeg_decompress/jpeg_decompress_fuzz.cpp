@@ -10,12 +10,7 @@
 #include <vector>
 
 #include "fuzz/support/piece_source.h"
-#include "jpeg/common/codec_common.h"
-#include "jpeg/common/engine_error.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/decompress/decompress_api.h"
-#include "jpeg/decompress/marker_reader.h"
-#include "jpeg/decompress/raw_row_buffers.h"
+#include "jpeg/jpeg.h"
 
 namespace {
 

@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* extension = kExtensions[data[0] % kExtensionCount];
     const std::string path = zendra::fuzz::ProgramFile(std::string("input") + extension);
     zendra::fuzz::WriteFileBytes(path, data + 1, size - 1);
-    form.current_path = WFilePath(path.c_str());
     form.decode_temp_path = form.ScratchFile("org.bmp");
-    (void)OpenImageFile(&form, extension);
+    (void)OpenImageFile(&form, WFilePath(path.c_str()));
     std::remove(path.c_str());
     std::remove(form.decode_temp_path);
     return 0;

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "jpeg/common/decompress_record.h"
-#include "jpeg/decompress/marker_reader.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra::fuzz {
 

@@ -7,13 +7,11 @@
 
 namespace zendra::jpeg {
 
-namespace {
-constexpr int message_no_arith_table = 51;
-} // namespace
+namespace {} // namespace
 
 uint8_t* zeroed_statistics_area(CodecCommon* record, uint8_t** slots, int table, int size) {
     if (table < 0 || table >= arith_table_count)
-        raise_error(record, message_no_arith_table, {table});
+        raise_error(record, message_no_arithmetic_table, {table});
     if (slots[table] == nullptr)
         slots[table] = static_cast<uint8_t*>(
             record->memory_manager->allocate_small(record, image_pool, static_cast<size_t>(size)));

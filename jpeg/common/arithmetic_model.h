@@ -151,7 +151,7 @@ inline constexpr int arith_magnitude_limit = 0x8000;
 
 // The statistics area of conditioning table `table` in `slots` (16 of one
 // kind), from the image pool at its first use, all bins zeroed. A table
-// number outside 0..15 is message 51 with the number.
+// number outside 0..15 is message_no_arithmetic_table with the number.
 uint8_t* zeroed_statistics_area(CodecCommon* record, uint8_t** slots, int table, int size);
 
 } // namespace zendra::jpeg

@@ -16,10 +16,10 @@ void create_record(CodecCommon* record, int api_version, size_t engine_size, siz
     // Null first, so that a fatal error during the checks destroys nothing.
     record->memory_manager = nullptr;
     if (api_version != engine_api_version)
-        raise_error(record, 14, {engine_api_version, api_version});
+        raise_error(record, message_bad_library_version, {engine_api_version, api_version});
     if (caller_size != engine_size)
         raise_error(
-            record, 23,
+            record, message_bad_record_size,
             {static_cast<int>(engine_size), static_cast<int>(static_cast<uint32_t>(caller_size))});
 
     ErrorManager* error_manager = record->error_manager;

@@ -9,35 +9,26 @@
 #include "jpeg/common/compress_record.h"
 #include "jpeg/common/decompress_record.h"
 #include "jpeg/common/engine_types.h"
+#include "jpeg/jpeg.h"
 
 namespace zendra::jpeg {
 
 // ---- Creation, abort, destroy ----
 
-// The create steps both directions share: checks the API version (message
-// 14) and the record size (message 23), zeroes the record except
-// `error_manager` and `user_data`, and creates the memory manager.
-// `create_compress_record` then sets the compressor's defaults and state 100;
-// `create_decompress_record` state 200 (the decompression API adds the marker
-// reader and the input controller).
+// The create steps both directions share: checks the API version (message_bad_library_version) and
+// the record size (message_bad_record_size), zeroes the record except `error_manager` and
+// `user_data`, and creates the memory manager. `create_compress_record` then sets the compressor's
+// defaults and state 100; `create_decompress_record` state 200 (the decompression API adds the
+// marker reader and the input controller).
 void create_compress_record(CompressRecord* record, int api_version, size_t caller_size);
 void create_decompress_record(DecompressRecord* record, int api_version, size_t caller_size);
-
-// Releases the image pool and nulls every pointer into it; the compressor
-// returns to state 100, the decompressor to 200. Nothing happens when there
-// is no memory manager.
-void abort_codec(CodecCommon* record);
-
-// Frees both pools and the manager, nulls every pointer into them and sets
-// state 0. Harmless on a record already destroyed.
-void destroy_codec(CodecCommon* record);
 
 // Permanent-pool tables with `written` false; the values are the caller's
 // to fill.
 QuantTable* new_quant_table(CodecCommon* record);
 HuffmanTable* new_huffman_table(CodecCommon* record);
 
-// ---- State checks of the public calls (fatal message 22 with the state) ----
+// ---- State checks of the public calls (fatal message_bad_state with the state) ----
 
 enum class CompressCall {
     set_parameters, // the parameter setters, write_table_only_stream, begin_compression
@@ -67,7 +58,7 @@ bool decompress_call_allowed(const DecompressRecord* record, DecompressCall call
 void check_compress_call(CompressRecord* record, CompressCall call);
 void check_decompress_call(DecompressRecord* record, DecompressCall call);
 
-// For the calls that check no state: refuses with message 22 when the
+// For the calls that check no state: refuses with message_bad_state when the
 // module or manager they need is gone (after abort or destroy).
 void require_module(CodecCommon* record, const void* module);
 

@@ -1,5 +1,5 @@
 // Which states each public call accepts. The public calls check here, at
-// their entry, and refuse any other state with message 22.
+// their entry, and refuse any other state with message_bad_state.
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
 
@@ -70,17 +70,17 @@ bool decompress_call_allowed(const DecompressRecord* record, DecompressCall call
 
 void check_compress_call(CompressRecord* record, CompressCall call) {
     if (!compress_call_allowed(record, call))
-        raise_error(record, 22, {record->state});
+        raise_error(record, message_bad_state, {record->state});
 }
 
 void check_decompress_call(DecompressRecord* record, DecompressCall call) {
     if (!decompress_call_allowed(record, call))
-        raise_error(record, 22, {record->state});
+        raise_error(record, message_bad_state, {record->state});
 }
 
 void require_module(CodecCommon* record, const void* module) {
     if (module == nullptr)
-        raise_error(record, 22, {record->state});
+        raise_error(record, message_bad_state, {record->state});
 }
 
 } // namespace zendra::jpeg

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "jpeg/common/engine_types.h"
+#include "engine_types.h"
 
 namespace zendra::jpeg {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "jpeg/common/compress_modules.h"
-#include "jpeg/common/engine_types.h"
+#include "compress_modules.h"
+#include "engine_types.h"
 
 namespace zendra::jpeg {
 

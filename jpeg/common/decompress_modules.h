@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "jpeg/common/engine_types.h"
-#include "jpeg/common/memory_manager.h"
+#include "engine_types.h"
+#include "memory_manager.h"
 
 namespace zendra::jpeg {
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "jpeg/common/engine_types.h"
+#include "engine_types.h"
 
 namespace zendra::jpeg {
 

@@ -1,5 +1,6 @@
-// The engine's error manager: numbered messages with up to eight integer
-// parameters or one string, formatted from the message table.
+// The engine's error manager: numbered messages (named in engine_messages.h)
+// with up to eight integer parameters or one string, formatted from the
+// message table.
 //
 // Raising a message: `raise_error` (fatal, never returns), `report_warning`
 // (counted, the first one printed) and `report_trace` (printed when the trace
@@ -14,14 +15,14 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "jpeg/common/engine_types.h"
+#include "engine_messages.h"
+#include "engine_types.h"
 
 namespace zendra::jpeg {
 
 inline constexpr int message_buffer_size = 200; // room `compose` may fill
 inline constexpr int message_param_count = 8;
 inline constexpr int message_text_size = 80; // string parameter with its terminator
-inline constexpr int last_engine_message = 127;
 
 union MessageParams {
     int integers[message_param_count];

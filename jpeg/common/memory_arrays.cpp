@@ -32,7 +32,7 @@ Row* allocate_rows(CodecCommon* record, int pool, uint32_t width, uint32_t row_c
     const uint64_t row_bytes = uint64_t{width} * bytes_per_unit<Row>();
     // A width of 0 has no rows per chunk; refuse it like a row too wide.
     if (row_bytes == 0 || row_bytes > max_request_size)
-        raise_error(record, 73);
+        raise_error(record, message_image_too_wide);
     uint64_t rows_per_chunk = max_request_size / row_bytes;
     if (rows_per_chunk >= row_count)
         rows_per_chunk = row_count;
@@ -60,7 +60,7 @@ VirtualArray<Row>* request_array(CodecCommon* record, int pool, bool pre_zero, u
                                  uint32_t row_count, uint32_t max_access_rows,
                                  VirtualArray<Row>*& list) {
     if (pool != image_pool)
-        raise_error(record, 16, {pool});
+        raise_error(record, message_bad_pool_code, {pool});
     auto* array = static_cast<VirtualArray<Row>*>(
         record->memory_manager->allocate_small(record, pool, sizeof(VirtualArray<Row>)));
     std::memset(array, 0, sizeof(*array));
@@ -124,17 +124,17 @@ Row* access_array(CodecCommon* record, VirtualArray<Row>* array, uint32_t first_
                   uint32_t row_count, bool writable) {
     const uint64_t end = uint64_t{first_row} + row_count;
     if (end > array->total_rows || row_count > array->max_access_rows || array->buffer == nullptr)
-        raise_error(record, 24);
+        raise_error(record, message_bad_virtual_access);
     // Without a backing store the window must lie in the buffered rows.
     if (first_row < array->first_buffered_row ||
         end > uint64_t{array->first_buffered_row} + array->rows_in_memory)
-        raise_error(record, 72);
+        raise_error(record, message_virtual_array_fault);
 
     if (array->first_undefined_row < end) {
         uint64_t undefined_start = array->first_undefined_row;
         if (undefined_start < first_row) {
             if (writable)
-                raise_error(record, 24); // a writer may not skip rows
+                raise_error(record, message_bad_virtual_access); // a writer may not skip rows
             undefined_start = first_row;
         }
         if (writable)
@@ -144,7 +144,7 @@ Row* access_array(CodecCommon* record, VirtualArray<Row>* array, uint32_t first_
             for (uint64_t row = undefined_start; row < end; ++row)
                 std::memset(array->buffer[row - array->first_buffered_row], 0, row_bytes);
         } else if (!writable) {
-            raise_error(record, 24); // reading rows never written
+            raise_error(record, message_bad_virtual_access); // reading rows never written
         }
     }
     if (writable)

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "jpeg/common/engine_types.h"
+#include "engine_types.h"
 
 namespace zendra::jpeg {
 
@@ -112,7 +112,7 @@ struct MemoryManager {
     uint32_t last_rows_per_chunk;
     // Bytes the caller allows all pools together (0: no limit), and the
     // message raised, with the megabytes asked for and allowed, by a request
-    // that would pass it (0: message 57). Realising the virtual arrays asks
+    // that would pass it (0: message_out_of_memory). Realising the virtual arrays asks
     // for all of them at once, so a huge image is refused before any of its
     // arrays is allocated.
     uint64_t caller_limit;
@@ -122,7 +122,7 @@ struct MemoryManager {
 // Creates the manager and hangs it on `memory_manager`; reads JPEGMEM.
 void init_memory_manager(CodecCommon* record);
 
-// Fatal message 57 with the case number.
+// Fatal message_out_of_memory with the case number.
 [[noreturn]] void report_out_of_memory(CodecCommon* record, int which);
 
 // Raises the caller's limit message when `more` bytes on top of those

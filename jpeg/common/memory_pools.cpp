@@ -35,11 +35,11 @@ size_t round_up_to_unit(size_t size) {
 
 void check_pool(CodecCommon* record, int pool) {
     if (pool < 0 || pool >= pool_count)
-        raise_error(record, 16, {pool});
+        raise_error(record, message_bad_pool_code, {pool});
 }
 
 // Refuses a request above one chunk with out-of-memory `too_large_case` and a
-// bad pool with message 16; returns the size rounded up to the unit.
+// bad pool with message_bad_pool_code; returns the size rounded up to the unit.
 size_t checked_request_size(CodecCommon* record, int pool, size_t size, int too_large_case) {
     if (size > max_request_size)
         report_out_of_memory(record, too_large_case);
@@ -149,7 +149,7 @@ void destroy_manager(CodecCommon* record) {
 } // namespace
 
 void report_out_of_memory(CodecCommon* record, int which) {
-    raise_error(record, 57, {which});
+    raise_error(record, message_out_of_memory, {which});
 }
 
 void check_caller_limit(CodecCommon* record, uint64_t more) {

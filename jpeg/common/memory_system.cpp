@@ -28,7 +28,7 @@ uint64_t system_memory_available(CodecCommon*, uint64_t, uint64_t whole_bytes, u
 }
 
 void open_spill_file(CodecCommon* record, BackingStore*, uint64_t) {
-    raise_error(record, 52);
+    raise_error(record, message_no_backing_store);
 }
 
 int64_t system_memory_init(CodecCommon*) {

@@ -18,7 +18,7 @@ void system_free_large(CodecCommon* record, void* block, size_t size);
 uint64_t system_memory_available(CodecCommon* record, uint64_t window_bytes, uint64_t whole_bytes,
                                  uint64_t already_allocated);
 
-// Would open a spill file for an array; raises message 52.
+// Would open a spill file for an array; raises message_no_backing_store.
 [[noreturn]] void open_spill_file(CodecCommon* record, BackingStore* store, uint64_t size);
 
 int64_t system_memory_init(CodecCommon* record);

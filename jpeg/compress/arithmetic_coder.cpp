@@ -11,8 +11,6 @@
 namespace zendra::jpeg {
 namespace {
 
-constexpr int message_suspension = 26;
-
 void write_stuffed_byte(int value, CompressRecord* record) {
     write_arithmetic_byte(value, record);
     if (value == 0xFF)
@@ -58,7 +56,7 @@ void write_arithmetic_byte(int value, CompressRecord* record) {
     DestinationManager* destination = record->destination;
     *destination->next_byte++ = static_cast<uint8_t>(value);
     if (--destination->bytes_free == 0 && !destination->flush_full_buffer(record))
-        raise_error(record, message_suspension);
+        raise_error(record, message_suspension_not_allowed);
 }
 
 // Bits 19 and up of C are a byte (or a carry and a byte).

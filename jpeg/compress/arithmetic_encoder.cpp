@@ -4,22 +4,20 @@
 //
 //   coded data  [FF D0+n  coded data] ...
 //
-// There is no statistics pass: asking for one is message 50.
+// There is no statistics pass: asking for one is message_feature_omitted.
 #include <bit>
 #include <cstring>
 
 #include "jpeg/common/arithmetic_model.h"
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
+#include "jpeg/common/marker_codes.h"
 #include "jpeg/compress/arithmetic_coder.h"
 #include "jpeg/compress/compress_init.h"
 #include "jpeg/compress/huffman_bits.h"
 
 namespace zendra::jpeg {
 namespace {
-
-constexpr int message_bad_dac_value = 31;
-constexpr int message_feature_omitted = 50;
 
 struct ArithmeticEncoder {
     EntropyEncoder pub; // first, so `entropy_encoder` points at it
@@ -63,7 +61,7 @@ void reset_statistics(ArithmeticEncoder* e, CompressRecord* record) {
 void write_arithmetic_restart(ArithmeticEncoder* e, CompressRecord* record, int number) {
     terminate_arithmetic_code(&e->coder, record);
     write_arithmetic_byte(0xFF, record);
-    write_arithmetic_byte(0xD0 + number, record);
+    write_arithmetic_byte(marker_rst0 + number, record);
     reset_statistics(e, record);
     reset_arithmetic_coder(&e->coder);
 }

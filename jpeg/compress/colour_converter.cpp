@@ -257,14 +257,14 @@ void init_colour_converter(CompressRecord* record) {
 
     const ColourSpace in = record->input_colour_space;
     if (!input_count_fits(in, record->input_component_count))
-        raise_error(record, 11);
+        raise_error(record, message_bad_input_colour_space);
 
     ColourConverter::ConvertRows convert = nullptr;
     bool needs_table = false;
     const int required = colour_space_components(record->coded_colour_space);
     if (required != 0) {
         if (record->component_count != required)
-            raise_error(record, 12);
+            raise_error(record, message_bad_jpeg_colour_space);
         for (const Conversion& conversion : conversions) {
             if (conversion.coded == record->coded_colour_space && conversion.input == in) {
                 convert = conversion.convert;
@@ -276,7 +276,7 @@ void init_colour_converter(CompressRecord* record) {
         convert = split_components;
     }
     if (convert == nullptr)
-        raise_error(record, 29);
+        raise_error(record, message_unsupported_conversion);
     converter->pub.convert_rows = convert;
     if (needs_table)
         converter->pub.begin_pass = build_rgb_to_ycc_table;

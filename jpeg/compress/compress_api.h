@@ -14,12 +14,12 @@
 // data of a sequential scan is written; compress_rows then takes fewer rows
 // and the caller calls again. The refused MCU is coded again from its start,
 // so such a destination's buffer must hold a whole MCU.
-// A call in a state it does not accept raises message 22.
+// A call in a state it does not accept raises message_bad_state.
 #pragma once
 
 #include <cstdint>
 
-#include "jpeg/common/compress_record.h"
+#include "../common/compress_record.h"
 
 namespace zendra::jpeg {
 

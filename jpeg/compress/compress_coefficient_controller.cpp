@@ -175,21 +175,21 @@ void begin_coefficient_pass(CompressRecord* record, BufferMode mode) {
     switch (mode) {
     case BufferMode::pass_through:
         if (buffered)
-            raise_error(record, 4);
+            raise_error(record, message_bad_buffer_mode);
         state->pub.compress_mcu_row = compress_mcu_row_direct;
         break;
     case BufferMode::save_and_pass:
         if (!buffered)
-            raise_error(record, 4);
+            raise_error(record, message_bad_buffer_mode);
         state->pub.compress_mcu_row = buffer_transformed_row;
         break;
     case BufferMode::crank_output:
         if (!buffered)
-            raise_error(record, 4);
+            raise_error(record, message_bad_buffer_mode);
         state->pub.compress_mcu_row = encode_buffered_row;
         break;
     default:
-        raise_error(record, 4);
+        raise_error(record, message_bad_buffer_mode);
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
 #include "jpeg/common/progress_report.h"
+#include "jpeg/compress/compress_api.h"
 
 namespace zendra::jpeg {
 namespace {
@@ -20,7 +20,7 @@ bool headers_written(const CompressRecord* record) {
 void check_special_marker_call(CompressRecord* record) {
     check_compress_call(record, CompressCall::write_special_marker);
     if (headers_written(record))
-        raise_error(record, 22, {record->state});
+        raise_error(record, message_bad_state, {record->state});
 }
 
 // Common start of both row calls: warning 127 after the last row (the
@@ -28,7 +28,7 @@ void check_special_marker_call(CompressRecord* record) {
 bool begin_row_call(CompressRecord* record) {
     const bool rows_left = record->rows_accepted < record->height;
     if (!rows_left)
-        report_warning(record, 127);
+        report_warning(record, message_too_many_rows);
     report_progress(record, record->rows_accepted, record->height);
     if (record->master_control->headers_pending)
         record->master_control->emit_pass_headers(record);
@@ -57,7 +57,7 @@ uint32_t compress_raw_rows(CompressRecord* record, SampleImage data, uint32_t ro
     const uint32_t mcu_row_lines =
         static_cast<uint32_t>(record->max_v_sampling * record->min_dct_v_size);
     if (row_count < mcu_row_lines)
-        raise_error(record, 25);
+        raise_error(record, message_buffer_too_small);
     if (!record->coef_controller->compress_mcu_row(record, data))
         return 0;
     record->rows_accepted += mcu_row_lines;

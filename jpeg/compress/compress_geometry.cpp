@@ -56,16 +56,16 @@ void setup_compress_geometry(CompressRecord* record) {
     compute_jpeg_dimensions(record);
     if (record->frame_height == 0 || record->frame_width == 0 || record->component_count < 1 ||
         record->input_component_count < 1 || record->components == nullptr)
-        raise_error(record, 34);
+        raise_error(record, message_empty_image);
     if (record->frame_width > max_frame_side || record->frame_height > max_frame_side)
-        raise_error(record, 43, {static_cast<int>(max_frame_side)});
+        raise_error(record, message_image_too_big, {static_cast<int>(max_frame_side)});
     if (record->sample_bits != 8)
-        raise_error(record, 17, {record->sample_bits});
+        raise_error(record, message_bad_precision, {record->sample_bits});
     if (record->component_count > max_components)
-        raise_error(record, 28, {record->component_count, max_components});
+        raise_error(record, message_too_many_components, {record->component_count, max_components});
     // The DRI segment holds the interval in two bytes.
     if (record->restart_rows <= 0 && record->restart_spacing > max_restart_spacing)
-        raise_error(record, 13);
+        raise_error(record, message_bad_marker_length);
 
     record->max_h_sampling = 1;
     record->max_v_sampling = 1;
@@ -73,7 +73,7 @@ void setup_compress_geometry(CompressRecord* record) {
         const ComponentInfo& component = record->components[i];
         if (component.h_sampling < 1 || component.h_sampling > 4 || component.v_sampling < 1 ||
             component.v_sampling > 4)
-            raise_error(record, 20);
+            raise_error(record, message_bad_sampling);
         if (component.h_sampling > record->max_h_sampling)
             record->max_h_sampling = component.h_sampling;
         if (component.v_sampling > record->max_v_sampling)

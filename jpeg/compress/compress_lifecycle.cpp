@@ -3,9 +3,9 @@
 // finish_compression with its passes over the buffered coefficients.
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
+#include "jpeg/common/progress_report.h"
 #include "jpeg/compress/compress_api.h"
 #include "jpeg/compress/compress_init.h"
-#include "jpeg/common/progress_report.h"
 
 namespace zendra::jpeg {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // of order.
 void require_destination(CompressRecord* record) {
     if (record->destination == nullptr)
-        raise_error(record, 22, {record->state});
+        raise_error(record, message_bad_state, {record->state});
 }
 
 } // namespace
@@ -70,7 +70,7 @@ void finish_compression(CompressRecord* record) {
     CompressMaster* master = record->master_control;
     if (record->state == state_compress_rows || record->state == state_compress_raw_rows) {
         if (record->rows_accepted < record->height)
-            raise_error(record, 70);
+            raise_error(record, message_too_few_rows);
         master->complete_pass(record);
     }
     // The passes over the buffered coefficients.
@@ -79,7 +79,7 @@ void finish_compression(CompressRecord* record) {
         for (uint32_t row = 0; row < record->total_mcu_rows; ++row) {
             report_progress(record, row, record->total_mcu_rows);
             if (!record->coef_controller->compress_mcu_row(record, nullptr))
-                raise_error(record, 26);
+                raise_error(record, message_suspension_not_allowed);
         }
         master->complete_pass(record);
     }

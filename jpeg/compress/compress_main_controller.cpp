@@ -60,7 +60,7 @@ void begin_main_pass(CompressRecord* record, BufferMode mode) {
     state->suspended = false;
     state->pass_mode = mode;
     if (mode != BufferMode::pass_through)
-        raise_error(record, 4);
+        raise_error(record, message_bad_buffer_mode);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ void init_compress_main_controller(CompressRecord* record, bool whole_image_buff
     if (record->raw_input)
         return; // raw rows go straight to the coefficient controller
     if (whole_image_buffer)
-        raise_error(record, 4);
+        raise_error(record, message_bad_buffer_mode);
     for (int c = 0; c < record->component_count; ++c) {
         const ComponentInfo& component = record->components[c];
         state->sample_buffers[c] = record->memory_manager->allocate_sample_rows(

@@ -34,7 +34,8 @@ void load_scan_parameters(CompressRecord* record) {
         record->approx_low = entry.approx_low;
     } else {
         if (record->component_count > max_scan_components)
-            raise_error(record, 28, {record->component_count, max_scan_components});
+            raise_error(record, message_too_many_components,
+                        {record->component_count, max_scan_components});
         record->scan_component_count = record->component_count;
         for (int i = 0; i < record->component_count; ++i)
             record->scan_components[i] = &record->components[i];
@@ -66,7 +67,8 @@ void setup_compress_scan_geometry(CompressRecord* record) {
         record->mcu_block_component[0] = 0;
     } else {
         if (record->scan_component_count < 1 || record->scan_component_count > max_scan_components)
-            raise_error(record, 28, {record->scan_component_count, max_scan_components});
+            raise_error(record, message_too_many_components,
+                        {record->scan_component_count, max_scan_components});
         const uint64_t mcu_width = 8 * static_cast<uint64_t>(record->max_h_sampling);
         const uint64_t mcu_height = 8 * static_cast<uint64_t>(record->max_v_sampling);
         record->mcu_columns =
@@ -85,7 +87,7 @@ void setup_compress_scan_geometry(CompressRecord* record) {
             component->last_row_blocks =
                 remainder_or_full(component->block_rows, component->v_sampling);
             if (record->mcu_block_count + component->mcu_block_total > max_blocks_in_mcu)
-                raise_error(record, 15);
+                raise_error(record, message_sampling_too_large);
             for (int b = 0; b < component->mcu_block_total; ++b)
                 record->mcu_block_component[record->mcu_block_count++] = c;
         }

@@ -13,11 +13,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_bad_huffman_table = 10;
-constexpr int message_bad_input_colour_space = 11;
-constexpr int message_bad_jpeg_colour_space = 12;
-constexpr int message_too_many_components = 28;
-
 constexpr int default_quality = 75;
 
 // One component of a fixed colour-space layout.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "jpeg/common/compress_record.h"
+#include "../common/compress_record.h"
 
 namespace zendra::jpeg {
 

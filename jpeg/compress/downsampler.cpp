@@ -307,7 +307,7 @@ void init_downsampler(CompressRecord* record) {
     state->smoothing = std::clamp(record->smoothing, 0, 100);
 
     if (record->ccir601_cosited)
-        raise_error(record, 27);
+        raise_error(record, message_ccir601_sampling);
 
     bool smoothing_refused = false;
     for (int c = 0; c < record->component_count; ++c) {
@@ -339,12 +339,12 @@ void init_downsampler(CompressRecord* record) {
             state->v_factors[c] = static_cast<uint8_t>(v_in / v_out);
             smoothing_refused = true;
         } else {
-            raise_error(record, 40);
+            raise_error(record, message_fractional_sampling);
         }
         state->component_methods[c] = method;
     }
     if (state->smoothing != 0 && smoothing_refused)
-        report_trace(record, 0, 102);
+        report_trace(record, 0, message_smoothing_unsupported);
 }
 
 } // namespace zendra::jpeg

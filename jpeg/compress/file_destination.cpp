@@ -13,8 +13,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_write_error = 39;
-
 FileDestination* file_destination_of(CompressRecord* record) {
     return reinterpret_cast<FileDestination*>(record->destination);
 }

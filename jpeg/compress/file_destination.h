@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "jpeg/common/compress_record.h"
+#include "../common/compress_record.h"
 
 namespace zendra::jpeg {
 

@@ -70,7 +70,7 @@ void choose_kernel(CompressRecord* record, ForwardDctState* state, const Compone
     const int height = component.dct_v_size;
     ForwardDctKernel kernel = find_forward_dct_kernel(width, height);
     if (kernel == nullptr)
-        raise_error(record, 8, {width, height});
+        raise_error(record, message_bad_block_size, {width, height});
     const bool square_8 = width == 8 && height == 8;
     switch (record->dct_kind) {
     case DctMethod::accurate_integer:
@@ -78,16 +78,16 @@ void choose_kernel(CompressRecord* record, ForwardDctState* state, const Compone
         break;
     case DctMethod::fast_integer:
         if (!square_8)
-            raise_error(record, 50);
+            raise_error(record, message_feature_omitted);
         state->kernels[component.index] = forward_dct_8x8_fast;
         break;
     case DctMethod::floating_point:
         if (!square_8)
-            raise_error(record, 50);
+            raise_error(record, message_feature_omitted);
         state->float_kernels[component.index] = forward_dct_8x8_float;
         break;
     default:
-        raise_error(record, 50);
+        raise_error(record, message_feature_omitted);
     }
 }
 
@@ -136,12 +136,12 @@ void begin_fdct_pass(CompressRecord* record) {
         choose_kernel(record, state, component);
         const int slot = component.quant_table_index;
         if (slot < 0 || slot >= table_slot_count || record->quant_tables[slot] == nullptr)
-            raise_error(record, 55, {slot});
+            raise_error(record, message_no_quant_table, {slot});
         const QuantTable& table = *record->quant_tables[slot];
         // A zero step cannot divide; only a caller writing a table by hand makes one.
         for (uint16_t value : table.values)
             if (value == 0)
-                raise_error(record, 55, {slot});
+                raise_error(record, message_no_quant_table, {slot});
         if (record->dct_kind == DctMethod::floating_point)
             build_float_divisors(record, state, slot, table);
         else
@@ -269,7 +269,7 @@ void init_forward_dct(CompressRecord* record) {
         state->pub.transform_and_quantize = transform_quantize_float;
         break;
     default:
-        raise_error(record, 50);
+        raise_error(record, message_feature_omitted);
     }
     for (int t = 0; t < table_slot_count; ++t) {
         state->divisors[t] = nullptr;

@@ -7,6 +7,7 @@
 
 #include "jpeg/common/compress_record.h"
 #include "jpeg/common/error_manager.h"
+#include "jpeg/common/marker_codes.h"
 
 namespace zendra::jpeg {
 
@@ -58,11 +59,11 @@ struct HuffmanBitWriter {
 }
 
 // The low `size` bits of `code` (size 1..32). A size of 0 is a symbol the
-// table has no code for (message 42).
+// table has no code for (message_missing_huffman_code).
 [[nodiscard]] inline bool huffman_put_bits(CompressRecord* record, HuffmanBitWriter& writer,
                                            uint32_t code, int size) {
     if (size == 0)
-        raise_error(record, 42);
+        raise_error(record, message_missing_huffman_code);
     const uint64_t mask = (uint64_t{1} << size) - 1;
     writer.bit_buffer = (writer.bit_buffer << size) | (code & mask);
     writer.bit_count += size;
@@ -86,7 +87,7 @@ uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift);
 [[nodiscard]] inline bool huffman_emit_restart(CompressRecord* record, HuffmanBitWriter& writer,
                                                int number) {
     return huffman_flush_bits(record, writer) && huffman_emit_byte(record, writer, 0xFF) &&
-           huffman_emit_byte(record, writer, 0xD0 + number);
+           huffman_emit_byte(record, writer, marker_rst0 + number);
 }
 
 } // namespace zendra::jpeg

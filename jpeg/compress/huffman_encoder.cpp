@@ -83,7 +83,7 @@ bool walk_block_symbols(CompressRecord* record, const Coefficient* block, int pr
     const int32_t diff = block[0] - previous_dc;
     const int dc_category = magnitude_category(magnitude(diff));
     if (dc_category > max_dc_category)
-        raise_error(record, 7);
+        raise_error(record, message_coefficient_out_of_range);
     if (!sink.dc_symbol(dc_category, value_bits(diff)))
         return false;
 
@@ -100,7 +100,7 @@ bool walk_block_symbols(CompressRecord* record, const Coefficient* block, int pr
         const int32_t v = block[natural_order_table[k]];
         const int category = magnitude_category(magnitude(v));
         if (category > max_ac_category)
-            raise_error(record, 7);
+            raise_error(record, message_coefficient_out_of_range);
         if (!sink.ac_symbol((run << 4) + category, value_bits(v), category))
             return false;
         last = k;
@@ -119,7 +119,7 @@ struct SymbolWriter {
     bool put(const HuffmanEncodeTable* table, int symbol, uint32_t bits, int size) {
         const int length = table->length[symbol];
         if (length == 0)
-            raise_error(record, 42);
+            raise_error(record, message_missing_huffman_code);
         const uint32_t value = size == 0 ? 0 : bits & ((1u << size) - 1);
         return huffman_put_bits(record, writer, (table->code[symbol] << size) | value,
                                 length + size);
@@ -186,7 +186,7 @@ void complete_huffman_pass(CompressRecord* record) {
     HuffmanEncoderState* state = state_of(record);
     McuWriter writer = load_writer(record, state);
     if (!huffman_flush_bits(record, writer.bits))
-        raise_error(record, 26);
+        raise_error(record, message_suspension_not_allowed);
     store_writer(record, state, writer);
 }
 

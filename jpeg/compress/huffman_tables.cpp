@@ -59,7 +59,7 @@ void build_huffman_encode_table(CompressRecord* record, bool is_dc, int table_nu
     const HuffmanTable* spec =
         is_dc ? record->dc_huffman_tables[table_number] : record->ac_huffman_tables[table_number];
     if (spec == nullptr)
-        raise_error(record, 53, {table_number});
+        raise_error(record, message_no_huffman_table, {table_number});
     if (*slot == nullptr)
         *slot = static_cast<HuffmanEncodeTable*>(
             record->memory_manager->allocate_small(record, image_pool, sizeof(HuffmanEncodeTable)));
@@ -70,7 +70,7 @@ void build_huffman_encode_table(CompressRecord* record, bool is_dc, int table_nu
     for (int length = 1; length <= 16; ++length) {
         const int codes = spec->counts[length];
         if (count + codes > 256)
-            raise_error(record, 10);
+            raise_error(record, message_bad_huffman_table);
         for (int i = 0; i < codes; ++i)
             sizes[count++] = static_cast<uint8_t>(length);
     }
@@ -83,7 +83,7 @@ void build_huffman_encode_table(CompressRecord* record, bool is_dc, int table_nu
             codes[p++] = code++;
         // The next code must still fit its length; a code of all 1-bits is refused.
         if (code >= (uint32_t{1} << length))
-            raise_error(record, 10);
+            raise_error(record, message_bad_huffman_table);
         code <<= 1;
         ++length;
     }
@@ -93,7 +93,7 @@ void build_huffman_encode_table(CompressRecord* record, bool is_dc, int table_nu
     for (int p = 0; p < count; ++p) {
         const int symbol = spec->symbols[p];
         if (symbol > max_symbol || table->length[symbol] != 0)
-            raise_error(record, 10);
+            raise_error(record, message_bad_huffman_table);
         table->code[symbol] = codes[p];
         table->length[symbol] = sizes[p];
     }
@@ -105,7 +105,7 @@ void build_optimal_huffman_table(CompressRecord* record, HuffmanTable* table,
     for (int i = 0; i < reserved_symbol; ++i)
         any_symbol = any_symbol || counts[i] != 0;
     if (!any_symbol)
-        raise_error(record, 10); // nothing to build a code from
+        raise_error(record, message_bad_huffman_table); // nothing to build a code from
     scale_counts_within_bound(counts);
 
     int bits[max_code_length + 1] = {};
@@ -139,7 +139,7 @@ void build_optimal_huffman_table(CompressRecord* record, HuffmanTable* table,
         if (code_size[i] == 0)
             continue;
         if (code_size[i] > max_code_length)
-            raise_error(record, 41);
+            raise_error(record, message_huffman_size_overflow);
         ++bits[code_size[i]];
     }
 

@@ -29,10 +29,10 @@ void build_optimal_huffman_table(CompressRecord* record, HuffmanTable* table, Hu
 // Makes counts (when null) or zeroes the count table for a gathering pass.
 void reset_huffman_counts(CompressRecord* record, HuffmanCount*& counts);
 
-// `number` when it names a table slot 0..3; message 53 otherwise.
+// `number` when it names a table slot 0..3; message_no_huffman_table otherwise.
 inline int checked_huffman_table_number(CompressRecord* record, int number) {
     if (number < 0 || number >= table_slot_count)
-        raise_error(record, 53, {number});
+        raise_error(record, message_no_huffman_table, {number});
     return number;
 }
 

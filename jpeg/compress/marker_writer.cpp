@@ -16,27 +16,11 @@
 
 #include "jpeg/common/codec_common.h"
 #include "jpeg/common/error_manager.h"
+#include "jpeg/common/marker_codes.h"
 #include "jpeg/compress/compress_init.h"
 
 namespace zendra::jpeg {
 namespace {
-
-enum : int {
-    marker_sof0 = 0xC0,
-    marker_sof1 = 0xC1,
-    marker_sof2 = 0xC2,
-    marker_dht = 0xC4,
-    marker_sof9 = 0xC9,
-    marker_sof10 = 0xCA,
-    marker_dac = 0xCC,
-    marker_soi = 0xD8,
-    marker_eoi = 0xD9,
-    marker_sos = 0xDA,
-    marker_dqt = 0xDB,
-    marker_dri = 0xDD,
-    marker_app0 = 0xE0,
-    marker_app14 = 0xEE,
-};
 
 constexpr uint32_t max_segment_data = 65533;
 
@@ -49,7 +33,7 @@ void emit_byte(CompressRecord* record, int value) {
     DestinationManager* dest = record->destination;
     *dest->next_byte++ = static_cast<uint8_t>(value);
     if (--dest->bytes_free == 0 && !dest->flush_full_buffer(record))
-        raise_error(record, 26);
+        raise_error(record, message_suspension_not_allowed);
 }
 
 void emit_marker(CompressRecord* record, int code) {
@@ -70,7 +54,7 @@ void emit_segment_start(CompressRecord* record, int code, uint32_t length) {
 // DQT of one slot unless already written; returns 1 for 16-bit entries.
 int write_quant_table_segment(CompressRecord* record, int slot) {
     if (slot < 0 || slot >= table_slot_count || record->quant_tables[slot] == nullptr)
-        raise_error(record, 55, {slot});
+        raise_error(record, message_no_quant_table, {slot});
     QuantTable* table = record->quant_tables[slot];
     int precision = 0;
     for (uint16_t value : table->values)
@@ -96,7 +80,7 @@ void write_huffman_table_segment(CompressRecord* record, int slot, bool is_ac) {
     if (slot >= 0 && slot < table_slot_count)
         table = is_ac ? record->ac_huffman_tables[slot] : record->dc_huffman_tables[slot];
     if (table == nullptr)
-        raise_error(record, 53, {class_and_slot});
+        raise_error(record, message_no_huffman_table, {class_and_slot});
     if (table->written)
         return;
     uint32_t symbol_count = 0;
@@ -104,7 +88,7 @@ void write_huffman_table_segment(CompressRecord* record, int slot, bool is_ac) {
         symbol_count += table->counts[length];
     // A table built by the caller may claim more symbols than it can hold.
     if (symbol_count > 256)
-        raise_error(record, 10);
+        raise_error(record, message_bad_huffman_table);
     emit_segment_start(record, marker_dht, 19 + symbol_count);
     emit_byte(record, class_and_slot);
     for (int length = 1; length <= 16; ++length)
@@ -121,9 +105,9 @@ void write_arithmetic_conditioning_segment(CompressRecord* record) {
     for (int i = 0; i < record->scan_component_count; ++i) {
         const ComponentInfo* component = record->scan_components[i];
         if (component->dc_table_index < 0 || component->dc_table_index >= arith_table_count)
-            raise_error(record, 30, {component->dc_table_index});
+            raise_error(record, message_bad_dac_index, {component->dc_table_index});
         if (component->ac_table_index < 0 || component->ac_table_index >= arith_table_count)
-            raise_error(record, 30, {component->ac_table_index});
+            raise_error(record, message_bad_dac_index, {component->ac_table_index});
         dc_used[component->dc_table_index] = true;
         ac_used[component->ac_table_index] = true;
     }
@@ -234,7 +218,7 @@ void write_frame_markers(CompressRecord* record) {
     }
     if (baseline && wide_tables != 0) {
         baseline = false;
-        report_trace(record, 0, 78);
+        report_trace(record, 0, message_coarse_quant_tables);
     }
 
     int code;
@@ -297,7 +281,7 @@ void write_table_stream(CompressRecord* record) {
 
 void begin_marker(CompressRecord* record, int marker_code, uint32_t data_length) {
     if (data_length > max_segment_data)
-        raise_error(record, 13);
+        raise_error(record, message_bad_marker_length);
     emit_segment_start(record, marker_code, data_length + 2);
 }
 

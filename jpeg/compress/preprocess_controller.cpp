@@ -137,7 +137,7 @@ void preprocess_rows_with_context(CompressRecord* record, SampleArray input_rows
 
 void begin_preprocess_pass(CompressRecord* record, BufferMode mode) {
     if (mode != BufferMode::pass_through)
-        raise_error(record, 4);
+        raise_error(record, message_bad_buffer_mode);
     PreprocessState* state = state_of(record);
     state->rows_to_go = record->height;
     state->next_buffer_row = 0;
@@ -179,7 +179,7 @@ void init_preprocess_controller(CompressRecord* record, bool whole_image_buffer)
     record->prep_controller = &state->pub;
     state->pub.begin_pass = begin_preprocess_pass;
     if (whole_image_buffer)
-        raise_error(record, 4);
+        raise_error(record, message_bad_buffer_mode);
 
     if (record->downsampler->needs_context_rows) {
         state->pub.prepare_rows = preprocess_rows_with_context;

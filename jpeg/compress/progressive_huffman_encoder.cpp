@@ -48,16 +48,16 @@ ProgressiveEncoderState* state_of(CompressRecord* record) {
 
 inline void put_bits(ProgressiveEncoderState* state, uint32_t code, int size) {
     if (size == 0)
-        raise_error(state->record, 42);
+        raise_error(state->record, message_missing_huffman_code);
     if (state->gathering)
         return;
     if (!huffman_put_bits(state->record, state->bits, code, size))
-        raise_error(state->record, 26);
+        raise_error(state->record, message_suspension_not_allowed);
 }
 
 void flush_bits(ProgressiveEncoderState* state) {
     if (!huffman_flush_bits(state->record, state->bits))
-        raise_error(state->record, 26);
+        raise_error(state->record, message_suspension_not_allowed);
 }
 
 inline void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
@@ -92,7 +92,7 @@ void put_eob_run(ProgressiveEncoderState* state) {
         return;
     const int r = magnitude_category(state->eob_run) - 1;
     if (r > 14)
-        raise_error(state->record, 42);
+        raise_error(state->record, message_missing_huffman_code);
     put_symbol(state, state->ac_table_number, r << 4);
     if (r != 0)
         put_bits(state, state->eob_run, r);
@@ -104,7 +104,7 @@ void put_eob_run(ProgressiveEncoderState* state) {
 void write_progressive_restart(ProgressiveEncoderState* state, int number) {
     put_eob_run(state);
     if (!state->gathering && !huffman_emit_restart(state->record, state->bits, number))
-        raise_error(state->record, 26);
+        raise_error(state->record, message_suspension_not_allowed);
     if (state->record->spectral_start == 0) {
         for (int& dc : state->last_dc)
             dc = 0;
@@ -128,7 +128,7 @@ ProgressiveEncoderState* begin_mcu(CompressRecord* record) {
 
 bool end_mcu(CompressRecord* record, ProgressiveEncoderState* state) {
     if (!state->gathering && !huffman_settle_bits(record, state->bits))
-        raise_error(record, 26);
+        raise_error(record, message_suspension_not_allowed);
     record->destination->next_byte = state->bits.next_byte;
     record->destination->bytes_free = state->bits.bytes_free;
     if (record->restart_spacing != 0) {
@@ -154,7 +154,7 @@ bool encode_progressive_dc_first(CompressRecord* record, BlockRow* blocks) {
         state->last_dc[c] = v;
         const int category = magnitude_category(magnitude(diff));
         if (category > max_dc_category)
-            raise_error(record, 7);
+            raise_error(record, message_coefficient_out_of_range);
         put_symbol(state, record->scan_components[c]->dc_table_index, category);
         if (category != 0)
             put_bits(state, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), category);
@@ -189,7 +189,7 @@ bool encode_progressive_ac_first(CompressRecord* record, BlockRow* blocks) {
             put_symbol(state, state->ac_table_number, symbol_zrl);
         const int category = magnitude_category(m);
         if (category > max_ac_category)
-            raise_error(record, 7);
+            raise_error(record, message_coefficient_out_of_range);
         put_symbol(state, state->ac_table_number, (run << 4) + category);
         put_bits(state, x > 0 ? m : ~m, category);
         previous = k;

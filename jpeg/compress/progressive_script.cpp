@@ -14,7 +14,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_too_many_components = 28;
 constexpr int min_script_capacity = 10;
 
 ScanScriptEntry* fill_one_scan(ScanScriptEntry* entry, int component, int ss, int se, int ah,

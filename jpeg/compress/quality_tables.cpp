@@ -11,7 +11,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_bad_dqt_index = 33;
 constexpr int max_table_value = 32767;
 constexpr int max_baseline_value = 255;
 

@@ -26,18 +26,18 @@ void check_progressive_entry(CompressRecord* record, const ScanScriptEntry& entr
     if (ss != 0 && entry.component_count != 1)
         valid = false;
     if (!valid)
-        raise_error(record, 19, {entry_number});
+        raise_error(record, message_bad_script_progression, {entry_number});
 
     for (int i = 0; i < entry.component_count; ++i) {
         int* coefficient_al = last_al[entry.component_indexes[i]];
         if (ss != 0 && coefficient_al[0] == not_sent)
-            raise_error(record, 19, {entry_number});
+            raise_error(record, message_bad_script_progression, {entry_number});
         for (int k = ss; k <= se; ++k) {
             if (coefficient_al[k] == not_sent) {
                 if (ah != 0)
-                    raise_error(record, 19, {entry_number});
+                    raise_error(record, message_bad_script_progression, {entry_number});
             } else if (ah != coefficient_al[k] || al != ah - 1) {
-                raise_error(record, 19, {entry_number});
+                raise_error(record, message_bad_script_progression, {entry_number});
             }
             coefficient_al[k] = al;
         }
@@ -48,7 +48,7 @@ void check_progressive_entry(CompressRecord* record, const ScanScriptEntry& entr
 
 void validate_scan_script(CompressRecord* record) {
     if (record->scan_count < 1)
-        raise_error(record, 21, {0});
+        raise_error(record, message_bad_scan_script, {0});
     const ScanScriptEntry* script = record->scan_script;
     const int components = record->component_count;
 
@@ -65,23 +65,24 @@ void validate_scan_script(CompressRecord* record) {
         const ScanScriptEntry& entry = script[n];
         const int entry_number = n + 1;
         if (entry.component_count < 1 || entry.component_count > max_scan_components)
-            raise_error(record, 28, {entry.component_count, max_scan_components});
+            raise_error(record, message_too_many_components,
+                        {entry.component_count, max_scan_components});
         for (int i = 0; i < entry.component_count; ++i) {
             int index = entry.component_indexes[i];
             if (index < 0 || index >= components ||
                 (i > 0 && index <= entry.component_indexes[i - 1]))
-                raise_error(record, 21, {entry_number});
+                raise_error(record, message_bad_scan_script, {entry_number});
         }
         if (record->progressive) {
             check_progressive_entry(record, entry, entry_number, last_al);
         } else {
             if (entry.spectral_start != 0 || entry.spectral_end != 63 || entry.approx_high != 0 ||
                 entry.approx_low != 0)
-                raise_error(record, 19, {entry_number});
+                raise_error(record, message_bad_script_progression, {entry_number});
             for (int i = 0; i < entry.component_count; ++i) {
                 bool& sent = component_sent[entry.component_indexes[i]];
                 if (sent)
-                    raise_error(record, 21, {entry_number});
+                    raise_error(record, message_bad_scan_script, {entry_number});
                 sent = true;
             }
         }
@@ -90,7 +91,7 @@ void validate_scan_script(CompressRecord* record) {
     for (int c = 0; c < components; ++c) {
         bool sent = record->progressive ? last_al[c][0] != not_sent : component_sent[c];
         if (!sent)
-            raise_error(record, 47);
+            raise_error(record, message_incomplete_scan_script);
     }
 }
 

@@ -7,7 +7,7 @@
 // is fed zero bits from then on, which is how every interval ends. Corrupt
 // data is warning 118, after which the interval's remaining MCUs are left
 // undecoded until the next restart marker or scan. This decoder never
-// suspends: a source with no data is message 26.
+// suspends: a source with no data is message_suspension_not_allowed.
 #include <algorithm>
 
 #include "jpeg/common/arithmetic_model.h"
@@ -19,10 +19,6 @@
 
 namespace zendra::jpeg {
 namespace {
-
-constexpr int message_suspension = 26;
-constexpr int message_bad_arith_code = 118;
-constexpr int message_bad_sequential_sos = 126;
 
 constexpr int32_t interval_start = -16; // two bytes to load before decoding
 constexpr int32_t error_state = -1;
@@ -54,7 +50,7 @@ ArithmeticDecoder* decoder_of(DecompressRecord* record) {
 int read_arithmetic_byte(DecompressRecord* record) {
     SourceManager* source = record->source;
     if (source->bytes_left == 0 && !source->refill(record))
-        raise_error(record, message_suspension);
+        raise_error(record, message_suspension_not_allowed);
     --source->bytes_left;
     return *source->next_byte++;
 }
@@ -209,7 +205,7 @@ void reset_interval(DecompressRecord* record, ArithmeticDecoder* d) {
 
 void handle_arithmetic_restart(DecompressRecord* record, ArithmeticDecoder* d) {
     if (!record->marker_reader->expect_restart(record))
-        raise_error(record, message_suspension);
+        raise_error(record, message_suspension_not_allowed);
     reset_interval(record, d);
 }
 
@@ -258,7 +254,7 @@ ALWAYS_INLINE bool store_decoder(const McuDecoder& m) {
 // Corrupt data: warning 118, and nothing more is decoded in this interval.
 bool enter_error_state(McuDecoder& m) {
     store_decoder(m);
-    report_warning(m.record, message_bad_arith_code);
+    report_warning(m.record, message_bad_arithmetic_code);
     m.d->shift_counter = error_state;
     return true;
 }

@@ -16,9 +16,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_bad_colour_space = 12;
-constexpr int message_unsupported_conversion = 29;
-
 struct Deconverter {
     ColourDeconverter deconverter; // first, so `colour_deconverter` points at it
     YccRgbTables* tables;          // YCbCr and YCCK conversions only
@@ -135,29 +132,15 @@ void interleave_components(DecompressRecord* record, SampleImage input, uint32_t
 void begin_colour_pass(DecompressRecord*) {}
 
 void check_component_count(DecompressRecord* record) {
-    int required = 0; // 0: any count of at least 1
-    switch (record->coded_colour_space) {
-    case ColourSpace::greyscale:
-        required = 1;
-        break;
-    case ColourSpace::rgb:
-    case ColourSpace::ycbcr:
-        required = 3;
-        break;
-    case ColourSpace::cmyk:
-    case ColourSpace::ycck:
-        required = 4;
-        break;
-    default:
-        break;
-    }
+    // 0 (the unknown space): any count of at least 1.
+    const int required = colour_space_components(record->coded_colour_space);
     const int count = record->component_count;
     if (required != 0 ? count != required : count < 1)
-        raise_error(record, message_bad_colour_space);
+        raise_error(record, message_bad_jpeg_colour_space);
 }
 
 // The conversion from the coded to the output colour space and the output's
-// component count; message 29 for a pair with no conversion.
+// component count; message_unsupported_conversion for a pair with none.
 ColourDeconverter::ConvertRows choose_conversion(DecompressRecord* record, bool* needs_tables) {
     const ColourSpace coded = record->coded_colour_space;
     const ColourSpace output = record->output_colour_space;

@@ -56,7 +56,7 @@ int read_stream_header(DecompressRecord* record, bool image_required) {
         return header_image;
     case consume_reached_end:
         if (image_required)
-            raise_error(record, 54);
+            raise_error(record, message_no_image);
         abort_codec(record); // the tables read stay for the next stream
         return header_tables_only;
     default:

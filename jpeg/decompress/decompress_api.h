@@ -13,14 +13,14 @@
 //     finish_decompression(&record);
 //     destroy_decompressor(&record);
 //
-// Every call checks the record's state and raises message 22 when called
+// Every call checks the record's state and raises message_bad_state when called
 // out of order. Calls that read input return a "suspended" result when the
 // source has no data now; the same call can then be repeated.
 #pragma once
 
 #include <cstdint>
 
-#include "jpeg/common/decompress_record.h"
+#include "../common/decompress_record.h"
 
 namespace zendra::jpeg {
 
@@ -35,7 +35,7 @@ void create_decompressor(DecompressRecord* record, int api_version, size_t recor
 void destroy_decompressor(DecompressRecord* record);
 void abort_decompressor(DecompressRecord* record);
 
-// A HeaderResult. A tables-only stream with `image_required` is message 54.
+// A HeaderResult. A tables-only stream with `image_required` is message_no_image.
 int read_stream_header(DecompressRecord* record, bool image_required);
 
 // Absorbs input; a ConsumeResult.

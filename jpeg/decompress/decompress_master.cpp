@@ -29,7 +29,7 @@ void build_range_limit_table(DecompressRecord* record) {
 
 void create_quantizers(DecompressRecord* record, DecompressMaster* master) {
     if (record->raw_output)
-        raise_error(record, 49);
+        raise_error(record, message_not_implemented);
     if (record->colour_component_count != 3) {
         record->allow_one_pass_quantizer = true;
         record->allow_external_colour_map = false;
@@ -86,8 +86,7 @@ void select_decompress_modules(DecompressRecord* record, DecompressMaster* maste
         init_huffman_decoder(record);
 
     InputController* input = record->input_controller;
-    init_decompress_coefficient_controller(record,
-                                           input->multiple_scans || record->buffered_mode);
+    init_decompress_coefficient_controller(record, input->multiple_scans || record->buffered_mode);
     if (!record->raw_output)
         init_decompress_main_controller(record, false);
 
@@ -96,8 +95,8 @@ void select_decompress_modules(DecompressRecord* record, DecompressMaster* maste
 
     ProgressMonitor* monitor = record->progress_hook;
     if (monitor != nullptr && !record->buffered_mode && input->multiple_scans) {
-        const int per_row = record->progressive ? 2 + 3 * record->component_count
-                                                : record->component_count;
+        const int per_row =
+            record->progressive ? 2 + 3 * record->component_count : record->component_count;
         monitor->units_done = 0;
         monitor->units_total = static_cast<int>(record->total_mcu_rows) * per_row;
         monitor->passes_done = 0;
@@ -122,7 +121,7 @@ void prepare_output_pass(DecompressRecord* record) {
             } else if (record->allow_one_pass_quantizer) {
                 record->colour_quantizer = master->one_pass_quantizer;
             } else {
-                raise_error(record, 48);
+                raise_error(record, message_bad_quantizer_change);
             }
         }
         record->inverse_dct->begin_pass(record);
@@ -173,7 +172,7 @@ void install_new_colourmap(DecompressRecord* record) {
     DecompressMaster* master = record->master_control;
     if (!record->reduce_colours || !record->allow_external_colour_map ||
         record->colour_map == nullptr)
-        raise_error(record, 48);
+        raise_error(record, message_bad_quantizer_change);
     record->colour_quantizer = master->two_pass_quantizer;
     record->colour_quantizer->adopt_colourmap(record);
     master->dummy_pass = false;

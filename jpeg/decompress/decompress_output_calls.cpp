@@ -59,7 +59,7 @@ bool absorb_all_scans(DecompressRecord* record) {
 // row has been returned already.
 bool rows_remain(DecompressRecord* record) {
     if (record->output_row >= record->out_height) {
-        report_warning(record, 127);
+        report_warning(record, message_too_many_rows);
         return false;
     }
     report_progress(record, record->output_row, record->out_height);
@@ -100,10 +100,10 @@ uint32_t decompress_raw_rows(DecompressRecord* record, SampleImage rows, uint32_
     check_decompress_call(record, DecompressCall::decompress_raw_rows);
     if (!rows_remain(record))
         return 0;
-    const uint32_t height =
-        static_cast<uint32_t>(record->max_v_sampling) * static_cast<uint32_t>(record->min_dct_v_size);
+    const uint32_t height = static_cast<uint32_t>(record->max_v_sampling) *
+                            static_cast<uint32_t>(record->min_dct_v_size);
     if (max_rows < height)
-        raise_error(record, 25);
+        raise_error(record, message_buffer_too_small);
     if (record->coef_controller->output_row(record, rows) == consume_suspended)
         return 0;
     record->output_row += height;
@@ -114,7 +114,7 @@ bool finish_decompression(DecompressRecord* record) {
     check_decompress_call(record, DecompressCall::finish_decompression);
     if (record->state == state_returning_rows || record->state == state_returning_raw_rows) {
         if (record->output_row < record->out_height)
-            raise_error(record, 70);
+            raise_error(record, message_too_few_rows);
         record->master_control->complete_pass(record);
         record->state = state_reading_to_end;
     } else if (record->state == state_buffered_idle) {

@@ -16,7 +16,7 @@ ColourSpace guess_three_component_space(DecompressRecord* record) {
         if (transform == 0)
             return ColourSpace::rgb;
         if (transform != 1)
-            report_warning(record, 117, {transform});
+            report_warning(record, message_unknown_adobe_transform, {transform});
         return ColourSpace::ycbcr;
     }
     const int id0 = record->components[0].id;
@@ -26,7 +26,7 @@ ColourSpace guess_three_component_space(DecompressRecord* record) {
         return ColourSpace::ycbcr;
     if (id0 == 'R' && id1 == 'G' && id2 == 'B')
         return ColourSpace::rgb;
-    report_trace(record, 1, 114, {id0, id1, id2});
+    report_trace(record, 1, message_unknown_component_ids, {id0, id1, id2});
     return ColourSpace::ycbcr;
 }
 
@@ -34,7 +34,7 @@ ColourSpace guess_four_component_space(DecompressRecord* record) {
     if (!record->seen_adobe || record->adobe_colour_transform == 0)
         return ColourSpace::cmyk;
     if (record->adobe_colour_transform != 2)
-        report_warning(record, 117, {record->adobe_colour_transform});
+        report_warning(record, message_unknown_adobe_transform, {record->adobe_colour_transform});
     return ColourSpace::ycck;
 }
 

@@ -14,10 +14,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_read_error = 38;
-constexpr int message_empty_input = 44;
-constexpr int message_premature_end = 124;
-
 FileSource* file_source_of(DecompressRecord* record) {
     return reinterpret_cast<FileSource*>(record->source);
 }
@@ -68,7 +64,8 @@ void use_file_source(DecompressRecord* record, std::FILE* file) {
     require_module(record, record->marker_reader);
     // Swapping the source under a stream that is being read would leave the
     // marker reader and the entropy decoder in the middle of another file.
-    if (record->state != state_decompress_idle) raise_error(record, 22, {record->state});
+    if (record->state != state_decompress_idle)
+        raise_error(record, message_bad_state, {record->state});
     // A file source is known by its operations; any other kind is the
     // caller's and cannot be reused as one.
     SourceManager* current = record->source;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "jpeg/common/decompress_record.h"
+#include "../common/decompress_record.h"
 
 namespace zendra::jpeg {
 

@@ -28,10 +28,10 @@ bool refill_source(BitReader* reader) {
 void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
                                 HuffmanDecodeTable* places[table_slot_count]) {
     if (slot < 0 || slot >= table_slot_count)
-        raise_error(record, 53, {slot});
+        raise_error(record, message_no_huffman_table, {slot});
     HuffmanTable* source = dc ? record->dc_huffman_tables[slot] : record->ac_huffman_tables[slot];
     if (source == nullptr)
-        raise_error(record, 53, {slot});
+        raise_error(record, message_no_huffman_table, {slot});
     HuffmanDecodeTable*& table = places[slot];
     if (table == nullptr)
         table = static_cast<HuffmanDecodeTable*>(
@@ -44,7 +44,7 @@ void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
     for (int l = 1; l <= 16; ++l) {
         const int count = source->counts[l];
         if (total + count > 256)
-            raise_error(record, 10);
+            raise_error(record, message_bad_huffman_table);
         for (int i = 0; i < count; ++i)
             sizes[total++] = static_cast<uint8_t>(l);
     }
@@ -57,7 +57,7 @@ void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
             codes[p++] = code++;
         // More codes of this length than fit in `length` bits.
         if (code >= (1u << length))
-            raise_error(record, 10);
+            raise_error(record, message_bad_huffman_table);
         code <<= 1;
         ++length;
     }
@@ -92,7 +92,7 @@ void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
     if (dc)
         for (int i = 0; i < total; ++i)
             if (source->symbols[i] > 15)
-                raise_error(record, 10);
+                raise_error(record, message_bad_huffman_table);
 }
 
 bool refill_bit_buffer(BitReader* reader, int bits_needed) {
@@ -139,7 +139,7 @@ bool refill_bit_buffer(BitReader* reader, int bits_needed) {
     if (record->pending_marker != 0 && bits_needed > bits) {
         EntropyDecoder* decoder = record->entropy_decoder;
         if (!decoder->data_exhausted) {
-            report_warning(record, 121);
+            report_warning(record, message_segment_ended);
             decoder->data_exhausted = true;
         }
         buffer <<= huffman_refill_bits - bits;
@@ -176,7 +176,7 @@ int decode_long_huffman_code(BitReader* reader, const HuffmanDecodeTable* table,
     }
     const int index = code + (length <= 16 ? table->value_offset[length] : 0);
     if (length > 16 || index < 0 || index > 255) {
-        report_warning(reader->record, 122);
+        report_warning(reader->record, message_bad_huffman_code);
         return 0;
     }
     return table->source_table->symbols[index];

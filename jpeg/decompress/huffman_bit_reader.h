@@ -29,7 +29,7 @@ struct BitReader {
 
 // Builds the decoding table of DC or AC slot `slot` into places[slot]
 // (allocated on first use). Message 53 for a missing table or a slot
-// outside 0..3, message 10 for counts that do not describe a code (or a DC
+// outside 0..3, message_bad_huffman_table for counts that do not describe a code (or a DC
 // symbol above 15).
 void build_huffman_decode_table(DecompressRecord* record, bool dc, int slot,
                                 HuffmanDecodeTable* places[table_slot_count]);

@@ -59,7 +59,7 @@ void begin_huffman_scan(DecompressRecord* record) {
     HuffmanDecoder* decoder = huffman_state(record);
     if (record->spectral_start != 0 || record->spectral_end != block_size - 1 ||
         record->approx_high != 0 || record->approx_low != 0)
-        report_warning(record, 126);
+        report_warning(record, message_bad_sequential_sos);
 
     for (int i = 0; i < record->scan_component_count; ++i) {
         const ComponentInfo* c = record->scan_components[i];

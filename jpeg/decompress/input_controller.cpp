@@ -25,18 +25,18 @@ uint32_t ceil_divide_u(uint64_t a, uint64_t b) {
 
 void setup_image_geometry(DecompressRecord* record) {
     if (record->height > max_image_dimension || record->width > max_image_dimension)
-        raise_error(record, 43, {static_cast<int>(max_image_dimension)});
+        raise_error(record, message_image_too_big, {static_cast<int>(max_image_dimension)});
     if (record->sample_bits != 8)
-        raise_error(record, 17, {record->sample_bits});
+        raise_error(record, message_bad_precision, {record->sample_bits});
     if (record->component_count > max_components)
-        raise_error(record, 28, {record->component_count, max_components});
+        raise_error(record, message_too_many_components, {record->component_count, max_components});
 
     record->max_h_sampling = 1;
     record->max_v_sampling = 1;
     for (int i = 0; i < record->component_count; ++i) {
         const ComponentInfo* c = &record->components[i];
         if (c->h_sampling < 1 || c->h_sampling > 4 || c->v_sampling < 1 || c->v_sampling > 4)
-            raise_error(record, 20);
+            raise_error(record, message_bad_sampling);
         if (c->h_sampling > record->max_h_sampling)
             record->max_h_sampling = c->h_sampling;
         if (c->v_sampling > record->max_v_sampling)
@@ -91,11 +91,11 @@ void setup_scan_geometry(DecompressRecord* record) {
         return;
     }
     if (count < 1 || count > max_scan_components)
-        raise_error(record, 28, {count, max_scan_components});
-    record->mcu_columns = ceil_divide_u(record->width,
-                                        static_cast<uint64_t>(record->max_h_sampling) * 8);
-    record->scan_mcu_rows = ceil_divide_u(record->height,
-                                          static_cast<uint64_t>(record->max_v_sampling) * 8);
+        raise_error(record, message_too_many_components, {count, max_scan_components});
+    record->mcu_columns =
+        ceil_divide_u(record->width, static_cast<uint64_t>(record->max_h_sampling) * 8);
+    record->scan_mcu_rows =
+        ceil_divide_u(record->height, static_cast<uint64_t>(record->max_v_sampling) * 8);
     record->mcu_block_count = 0;
     for (int i = 0; i < count; ++i) {
         ComponentInfo* c = record->scan_components[i];
@@ -106,7 +106,7 @@ void setup_scan_geometry(DecompressRecord* record) {
         c->last_column_width = remainder_or_whole(c->block_columns, c->h_sampling);
         c->last_row_blocks = remainder_or_whole(c->block_rows, c->v_sampling);
         if (record->mcu_block_count + c->mcu_block_total > max_blocks_in_mcu)
-            raise_error(record, 15);
+            raise_error(record, message_sampling_too_large);
         for (int b = 0; b < c->mcu_block_total; ++b)
             record->mcu_block_component[record->mcu_block_count++] = i;
     }
@@ -121,7 +121,7 @@ void snapshot_quant_tables(DecompressRecord* record) {
             continue;
         const int slot = c->quant_table_index;
         if (slot < 0 || slot >= table_slot_count || record->quant_tables[slot] == nullptr)
-            raise_error(record, 55, {slot});
+            raise_error(record, message_no_quant_table, {slot});
         auto* copy = static_cast<QuantTable*>(
             record->memory_manager->allocate_small(record, image_pool, sizeof(QuantTable)));
         *copy = *record->quant_tables[slot];
@@ -154,14 +154,14 @@ int process_markers(DecompressRecord* record) {
             state->in_headers = false;
         } else {
             if (!state->pub.multiple_scans)
-                raise_error(record, 37);
+                raise_error(record, message_more_than_one_scan);
             begin_input_scan(record);
         }
     } else if (result == consume_reached_end) {
         state->pub.end_of_image_reached = true;
         if (state->in_headers) {
             if (record->marker_reader->frame_header_seen)
-                raise_error(record, 62);
+                raise_error(record, message_missing_sos);
         } else if (record->output_scan_index > record->input_scan_index) {
             record->output_scan_index = record->input_scan_index;
         }

@@ -37,8 +37,6 @@ const double float_idct_scale_factors[8] = {1.0, 1.387039845, 1.306562965, 1.175
 
 namespace {
 
-constexpr int message_bad_block_size = 8;
-constexpr int message_feature_omitted = 50;
 constexpr int method_not_built = -1;
 
 struct IdctManager {

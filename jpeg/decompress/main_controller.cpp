@@ -26,9 +26,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_bad_buffer_mode = 4;
-constexpr int message_not_implemented = 49;
-
 enum ContextState : int {
     context_prepare = 0,   // set up for a newly decoded MCU row
     context_process = 1,   // hand on the row groups of the MCU row

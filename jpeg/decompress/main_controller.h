@@ -9,8 +9,8 @@ namespace zendra::jpeg {
 
 // Hangs the controller on `main_controller`; reads the upsampler's
 // `needs_context_rows`, so the upsampler must exist. A full image buffer is
-// not supported (message 4); context rows need `min_dct_v_size` of at least
-// 2 (message 49).
+// not supported (message_bad_buffer_mode); context rows need `min_dct_v_size` of at least
+// 2 (message_not_implemented).
 void init_decompress_main_controller(DecompressRecord* record, bool full_buffer);
 
 } // namespace zendra::jpeg

@@ -47,7 +47,7 @@ template <class Value> void trace_eight_values(DecompressRecord* record, int cod
 // length exactly.
 bool end_of_table_segment(DecompressRecord* record, SourceReader* in, int remaining) {
     if (remaining != 0)
-        raise_error(record, 13);
+        raise_error(record, message_bad_marker_length);
     in->commit();
     return true;
 }
@@ -60,7 +60,7 @@ bool read_first_marker(DecompressRecord* record) {
     if (first == vkm_first_byte)
         first = 0xFF;
     if (first != 0xFF || second != marker_soi)
-        raise_error(record, 56, {first, second});
+        raise_error(record, message_not_a_jpeg, {first, second});
     record->pending_marker = second;
     in.commit();
     return true;
@@ -91,7 +91,7 @@ bool find_next_marker(DecompressRecord* record) {
         in.commit();
     }
     if (reader->skipped_bytes != 0) {
-        report_warning(record, 120, {reader->skipped_bytes, code});
+        report_warning(record, message_extraneous_bytes, {reader->skipped_bytes, code});
         reader->skipped_bytes = 0;
     }
     record->pending_marker = code;
@@ -101,9 +101,9 @@ bool find_next_marker(DecompressRecord* record) {
 
 void read_start_of_image(DecompressRecord* record) {
     MarkerReader* reader = record->marker_reader;
-    report_trace(record, 1, 105);
+    report_trace(record, 1, message_start_of_image);
     if (reader->start_of_image_seen)
-        raise_error(record, 64);
+        raise_error(record, message_two_soi_markers);
     for (int i = 0; i < arith_table_count; ++i) {
         record->arith_dc_lower[i] = 0;
         record->arith_dc_upper[i] = 1;
@@ -136,13 +136,13 @@ bool read_frame_header(DecompressRecord* record, bool progressive, bool arithmet
     record->height = static_cast<uint32_t>(height);
     record->width = static_cast<uint32_t>(width);
     record->component_count = count;
-    report_trace(record, 1, 103, {record->pending_marker, width, height, count});
+    report_trace(record, 1, message_start_of_frame, {record->pending_marker, width, height, count});
     if (reader->frame_header_seen)
-        raise_error(record, 61);
+        raise_error(record, message_two_sof_markers);
     if (height == 0 || width == 0 || count == 0)
-        raise_error(record, 34);
+        raise_error(record, message_empty_image);
     if (length - 8 != 3 * count)
-        raise_error(record, 13);
+        raise_error(record, message_bad_marker_length);
     if (record->components == nullptr)
         record->components = static_cast<ComponentInfo*>(record->memory_manager->allocate_small(
             record, image_pool, static_cast<size_t>(count) * sizeof(ComponentInfo)));
@@ -156,7 +156,8 @@ bool read_frame_header(DecompressRecord* record, bool progressive, bool arithmet
         component->h_sampling = sampling >> 4;
         component->v_sampling = sampling & 15;
         component->quant_table_index = table;
-        report_trace(record, 1, 104, {id, component->h_sampling, component->v_sampling, table});
+        report_trace(record, 1, message_frame_component,
+                     {id, component->h_sampling, component->v_sampling, table});
     }
     reader->frame_header_seen = true;
     in.commit();
@@ -166,14 +167,14 @@ bool read_frame_header(DecompressRecord* record, bool progressive, bool arithmet
 bool read_scan_header(DecompressRecord* record) {
     MarkerReader* reader = record->marker_reader;
     if (!reader->frame_header_seen)
-        raise_error(record, 65);
+        raise_error(record, message_sos_before_sof);
     SourceReader in(record);
     int length, count;
     if (!in.two_bytes(&length) || !in.byte(&count))
         return false;
-    report_trace(record, 1, 106, {count});
+    report_trace(record, 1, message_start_of_scan, {count});
     if (length != 2 * count + 6 || count < 1 || count > max_scan_components)
-        raise_error(record, 13);
+        raise_error(record, message_bad_marker_length);
     record->scan_component_count = count;
     for (int i = 0; i < count; ++i) {
         int selector, tables;
@@ -188,11 +189,12 @@ bool read_scan_header(DecompressRecord* record) {
             if (record->scan_components[j] == found)
                 found = nullptr;
         if (found == nullptr)
-            raise_error(record, 5, {selector});
+            raise_error(record, message_bad_component_id, {selector});
         record->scan_components[i] = found;
         found->dc_table_index = tables >> 4;
         found->ac_table_index = tables & 15;
-        report_trace(record, 1, 107, {selector, found->dc_table_index, found->ac_table_index});
+        report_trace(record, 1, message_scan_component,
+                     {selector, found->dc_table_index, found->ac_table_index});
     }
     int start, end, approx;
     if (!in.byte(&start) || !in.byte(&end) || !in.byte(&approx))
@@ -201,7 +203,8 @@ bool read_scan_header(DecompressRecord* record) {
     record->spectral_end = end;
     record->approx_high = approx >> 4;
     record->approx_low = approx & 15;
-    report_trace(record, 1, 108, {start, end, record->approx_high, record->approx_low});
+    report_trace(record, 1, message_scan_progression,
+                 {start, end, record->approx_high, record->approx_low});
     reader->next_restart_number = 0;
     record->input_scan_index++;
     in.commit();
@@ -218,14 +221,14 @@ bool read_arithmetic_conditioning(DecompressRecord* record) {
         if (!in.byte(&index) || !in.byte(&value))
             return false;
         remaining -= 2;
-        report_trace(record, 1, 82, {index, value});
+        report_trace(record, 1, message_define_arithmetic_table, {index, value});
         if (index < 0 || index >= 2 * arith_table_count)
-            raise_error(record, 30, {index});
+            raise_error(record, message_bad_dac_index, {index});
         if (index < arith_table_count) {
             record->arith_dc_lower[index] = static_cast<uint8_t>(value & 15);
             record->arith_dc_upper[index] = static_cast<uint8_t>(value >> 4);
             if ((value & 15) > (value >> 4))
-                raise_error(record, 31, {value});
+                raise_error(record, message_bad_dac_value, {value});
         } else {
             record->arith_ac_threshold[index - arith_table_count] = static_cast<uint8_t>(value);
         }
@@ -242,7 +245,7 @@ bool read_huffman_tables(DecompressRecord* record) {
         int index;
         if (!in.byte(&index))
             return false;
-        report_trace(record, 1, 83, {index});
+        report_trace(record, 1, message_define_huffman_table, {index});
         uint8_t counts[17] = {};
         int total = 0;
         for (int l = 1; l <= 16; ++l) {
@@ -253,10 +256,10 @@ bool read_huffman_tables(DecompressRecord* record) {
             total += count;
         }
         remaining -= 17;
-        trace_eight_values(record, 89, counts + 1);
-        trace_eight_values(record, 89, counts + 9);
+        trace_eight_values(record, message_table_row, counts + 1);
+        trace_eight_values(record, message_table_row, counts + 9);
         if (total > 256 || total > remaining)
-            raise_error(record, 10);
+            raise_error(record, message_bad_huffman_table);
         uint8_t symbols[256] = {};
         for (int i = 0; i < total; ++i) {
             int symbol;
@@ -268,8 +271,9 @@ bool read_huffman_tables(DecompressRecord* record) {
         const bool ac = (index & 0x10) != 0;
         const int slot = ac ? index - 0x10 : index;
         if (slot < 0 || slot >= table_slot_count)
-            raise_error(record, 32, {slot});
-        HuffmanTable*& table = ac ? record->ac_huffman_tables[slot] : record->dc_huffman_tables[slot];
+            raise_error(record, message_bad_dht_index, {slot});
+        HuffmanTable*& table =
+            ac ? record->ac_huffman_tables[slot] : record->dc_huffman_tables[slot];
         if (table == nullptr)
             table = new_huffman_table(record);
         for (int l = 0; l <= 16; ++l)
@@ -291,9 +295,9 @@ bool read_quant_tables(DecompressRecord* record) {
             return false;
         const int slot = header & 15;
         const int precision = header >> 4;
-        report_trace(record, 1, 84, {slot, precision});
+        report_trace(record, 1, message_define_quant_table, {slot, precision});
         if (slot >= table_slot_count)
-            raise_error(record, 33, {slot});
+            raise_error(record, message_bad_dqt_index, {slot});
         QuantTable*& table = record->quant_tables[slot];
         if (table == nullptr)
             table = new_quant_table(record);
@@ -305,7 +309,7 @@ bool read_quant_tables(DecompressRecord* record) {
         }
         if (record->error_manager->trace_threshold >= 2)
             for (int row = 0; row < block_size; row += 8)
-                trace_eight_values(record, 96, table->values + row);
+                trace_eight_values(record, message_table_row_wide, table->values + row);
         remaining -= precision != 0 ? 129 : 65;
     }
     return end_of_table_segment(record, &in, remaining);
@@ -317,10 +321,10 @@ bool read_restart_interval(DecompressRecord* record) {
     if (!in.two_bytes(&length))
         return false;
     if (length != 4)
-        raise_error(record, 13);
+        raise_error(record, message_bad_marker_length);
     if (!in.two_bytes(&interval))
         return false;
-    report_trace(record, 1, 85, {interval});
+    report_trace(record, 1, message_define_restart_interval, {interval});
     record->restart_spacing = static_cast<uint32_t>(interval);
     in.commit();
     return true;
@@ -333,52 +337,52 @@ bool process_marker(DecompressRecord* record, int code) {
     case marker_soi:
         read_start_of_image(record);
         return true;
-    case 0xC0:
-    case 0xC1:
+    case marker_sof0:
+    case marker_sof1:
         return read_frame_header(record, false, false);
-    case 0xC2:
+    case marker_sof2:
         return read_frame_header(record, true, false);
-    case 0xC9:
+    case marker_sof9:
         return read_frame_header(record, false, true);
-    case 0xCA:
+    case marker_sof10:
         return read_frame_header(record, true, true);
-    case 0xC3:
-    case 0xC5:
-    case 0xC6:
-    case 0xC7:
-    case 0xC8:
-    case 0xCB:
-    case 0xCD:
-    case 0xCE:
-    case 0xCF:
-        raise_error(record, 63, {code});
-    case 0xCC:
+    case marker_sof3:
+    case marker_sof5:
+    case marker_sof6:
+    case marker_sof7:
+    case marker_jpg:
+    case marker_sof11:
+    case marker_sof13:
+    case marker_sof14:
+    case marker_sof15:
+        raise_error(record, message_unsupported_sof, {code});
+    case marker_dac:
         return read_arithmetic_conditioning(record);
-    case 0xC4:
+    case marker_dht:
         return read_huffman_tables(record);
-    case 0xDB:
+    case marker_dqt:
         return read_quant_tables(record);
-    case 0xDD:
+    case marker_dri:
         return read_restart_interval(record);
     case marker_com:
         return state->comment_handler(record);
-    case 0xD0:
-    case 0xD1:
-    case 0xD2:
-    case 0xD3:
-    case 0xD4:
-    case 0xD5:
-    case 0xD6:
-    case 0xD7:
-    case 0x01:
-        report_trace(record, 1, 95, {code});
+    case marker_rst0:
+    case marker_rst0 + 1:
+    case marker_rst0 + 2:
+    case marker_rst0 + 3:
+    case marker_rst0 + 4:
+    case marker_rst0 + 5:
+    case marker_rst0 + 6:
+    case marker_rst0 + 7:
+    case marker_tem:
+        report_trace(record, 1, message_unexpected_marker, {code});
         return true;
-    case 0xDC: // DNL: skipped like an unknown segment
+    case marker_dnl: // DNL: skipped like an unknown segment
         return skip_marker(record);
     default:
         if (code >= marker_app0 && code < marker_app0 + app_marker_count)
             return state->app_handlers[code - marker_app0](record);
-        raise_error(record, 71, {code});
+        raise_error(record, message_unsupported_marker, {code});
     }
 }
 
@@ -399,7 +403,7 @@ int read_markers_until_scan(DecompressRecord* record) {
             return 1;
         }
         if (code == marker_eoi) {
-            report_trace(record, 1, 88);
+            report_trace(record, 1, message_end_of_image);
             record->pending_marker = 0;
             return 2;
         }
@@ -414,7 +418,7 @@ bool read_restart_marker_or_resync(DecompressRecord* record) {
     if (record->pending_marker == 0 && !find_next_marker(record))
         return false;
     if (record->pending_marker == marker_rst0 + reader->next_restart_number) {
-        report_trace(record, 3, 101, {reader->next_restart_number});
+        report_trace(record, 3, message_restart_marker, {reader->next_restart_number});
         record->pending_marker = 0;
     } else if (!record->source->resync_after_restart(record, reader->next_restart_number)) {
         return false;
@@ -436,38 +440,42 @@ void reset_marker_state(DecompressRecord* record) {
 }
 
 bool is_restart_marker(int code) {
-    return code >= marker_rst0 && code <= marker_rst0 + 7;
+    return code >= marker_rst0 && code <= marker_rst7;
 }
 
-// What to do at marker m when RST<expected> was due: 1 take it as the
-// expected one, 2 discard it and look at the next marker, 3 leave it for
-// later (the rest of the interval is decoded from no data).
-int recovery_action(int m, int expected) {
-    if (m < 0xC0)
-        return 2;
+// What to do at marker m when RST<expected> was due; the number is traced.
+enum RecoveryAction : int {
+    take_as_expected = 1, // take it as the expected one
+    discard_marker = 2,   // discard it and look at the next marker
+    leave_for_later = 3,  // the rest of the interval is decoded from no data
+};
+
+RecoveryAction recovery_action(int m, int expected) {
+    if (m < marker_sof0)
+        return discard_marker;
     if (!is_restart_marker(m))
-        return 3;
+        return leave_for_later;
     const int n = m - marker_rst0;
     if (n == ((expected + 1) & 7) || n == ((expected + 2) & 7))
-        return 3;
+        return leave_for_later;
     if (n == ((expected + 7) & 7) || n == ((expected + 6) & 7))
-        return 2;
-    return 1;
+        return discard_marker;
+    return take_as_expected;
 }
 
 } // namespace
 
 bool resynchronize_at_restart(DecompressRecord* record, int expected_restart) {
-    report_warning(record, 125, {record->pending_marker, expected_restart});
+    report_warning(record, message_missing_restart, {record->pending_marker, expected_restart});
     for (;;) {
         const int m = record->pending_marker;
-        const int action = recovery_action(m, expected_restart);
-        report_trace(record, 4, 100, {m, action});
-        if (action == 1) {
+        const RecoveryAction action = recovery_action(m, expected_restart);
+        report_trace(record, 4, message_recovery_action, {m, action});
+        if (action == take_as_expected) {
             record->pending_marker = 0;
             return true;
         }
-        if (action == 3)
+        if (action == leave_for_later)
             return true;
         if (!find_next_marker(record))
             return false;

@@ -32,31 +32,32 @@ void examine_jfif_marker(DecompressRecord* record, const uint8_t* data, uint32_t
         record->density_x = static_cast<uint16_t>((data[8] << 8) | data[9]);
         record->density_y = static_cast<uint16_t>((data[10] << 8) | data[11]);
         if (record->jfif_major != 1)
-            report_warning(record, 123, {record->jfif_major, record->jfif_minor});
-        report_trace(record, 1, 90,
-                     {record->jfif_major, record->jfif_minor, record->density_x,
-                      record->density_y, record->density_units});
+            report_warning(record, message_unknown_jfif_revision,
+                           {record->jfif_major, record->jfif_minor});
+        report_trace(record, 1, message_jfif_marker,
+                     {record->jfif_major, record->jfif_minor, record->density_x, record->density_y,
+                      record->density_units});
         if (data[12] != 0 || data[13] != 0)
-            report_trace(record, 1, 93, {data[12], data[13]});
+            report_trace(record, 1, message_jfif_thumbnail, {data[12], data[13]});
         if (total - jfif_header_size != data[12] * data[13] * 3)
-            report_trace(record, 1, 91, {total - jfif_header_size});
+            report_trace(record, 1, message_thumbnail_size_mismatch, {total - jfif_header_size});
     } else if (kept >= 6 && std::memcmp(data, "JFXX", 5) == 0) {
         switch (data[5]) {
         case 0x10:
-            report_trace(record, 1, 111, {total});
+            report_trace(record, 1, message_jpeg_thumbnail, {total});
             break;
         case 0x11:
-            report_trace(record, 1, 112, {total});
+            report_trace(record, 1, message_palette_thumbnail, {total});
             break;
         case 0x13:
-            report_trace(record, 1, 113, {total});
+            report_trace(record, 1, message_rgb_thumbnail, {total});
             break;
         default:
-            report_trace(record, 1, 92, {data[5], total});
+            report_trace(record, 1, message_jfif_extension, {data[5], total});
             break;
         }
     } else {
-        report_trace(record, 1, 80, {total});
+        report_trace(record, 1, message_unknown_app0, {total});
     }
 }
 
@@ -67,11 +68,11 @@ void examine_adobe_marker(DecompressRecord* record, const uint8_t* data, uint32_
         const int flags0 = (data[7] << 8) | data[8];
         const int flags1 = (data[9] << 8) | data[10];
         const int transform = data[11];
-        report_trace(record, 1, 79, {version, flags0, flags1, transform});
+        report_trace(record, 1, message_adobe_marker, {version, flags0, flags1, transform});
         record->seen_adobe = true;
         record->adobe_colour_transform = static_cast<uint8_t>(transform);
     } else {
-        report_trace(record, 1, 81, {static_cast<int>(kept) + remaining});
+        report_trace(record, 1, message_unknown_app14, {static_cast<int>(kept) + remaining});
     }
 }
 
@@ -82,7 +83,7 @@ void examine_app_marker(DecompressRecord* record, const uint8_t* data, uint32_t 
     else if (record->pending_marker == marker_app14)
         examine_adobe_marker(record, data, kept, remaining);
     else
-        raise_error(record, 71, {record->pending_marker});
+        raise_error(record, message_unsupported_marker, {record->pending_marker});
 }
 
 void append_saved_marker(DecompressRecord* record, SavedMarker* marker) {
@@ -105,7 +106,7 @@ bool skip_marker(DecompressRecord* record) {
     int count;
     if (!in.data_length(&count))
         return false;
-    report_trace(record, 1, 94, {record->pending_marker, count});
+    report_trace(record, 1, message_misc_marker, {record->pending_marker, count});
     in.commit();
     if (count > 0)
         record->source->skip_bytes(record, count);
@@ -117,7 +118,9 @@ bool read_known_app_marker(DecompressRecord* record) {
     int remaining;
     if (!in.data_length(&remaining))
         return false;
-    const int kept = remaining >= jfif_header_size ? jfif_header_size : remaining > 0 ? remaining : 0;
+    const int kept = remaining >= jfif_header_size ? jfif_header_size
+                     : remaining > 0               ? remaining
+                                                   : 0;
     uint8_t data[jfif_header_size] = {};
     for (int i = 0; i < kept; ++i) {
         int value;
@@ -144,14 +147,14 @@ bool save_marker_data(DecompressRecord* record) {
             return false;
         if (count < 0) {
             // A length field below 2 holds no data: nothing to keep or skip.
-            report_trace(record, 1, 94, {code, count});
+            report_trace(record, 1, message_misc_marker, {code, count});
             in.commit();
             return true;
         }
         const uint32_t limit = code == marker_com ? state->comment_save_limit
                                                   : state->app_save_limits[code - marker_app0];
-        const uint32_t kept = static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count)
-                                                                   : limit;
+        const uint32_t kept =
+            static_cast<uint32_t>(count) < limit ? static_cast<uint32_t>(count) : limit;
         marker = static_cast<SavedMarker*>(
             record->memory_manager->allocate_large(record, image_pool, sizeof(SavedMarker) + kept));
         marker->next = nullptr;
@@ -178,7 +181,7 @@ bool save_marker_data(DecompressRecord* record) {
     if (code == marker_app0 || code == marker_app14)
         examine_app_marker(record, marker->payload, marker->saved_length, remaining);
     else
-        report_trace(record, 1, 94,
+        report_trace(record, 1, message_misc_marker,
                      {code, static_cast<int>(marker->saved_length) + remaining});
     if (remaining > 0)
         record->source->skip_bytes(record, remaining);
@@ -199,12 +202,11 @@ void set_marker_saving(DecompressRecord* record, int marker_code, uint32_t lengt
         else if (marker_code == marker_app14 && length_limit < adobe_header_size)
             length_limit = adobe_header_size;
     } else {
-        handler = marker_code == marker_app0 || marker_code == marker_app14
-                      ? read_known_app_marker
-                      : skip_marker;
+        handler = marker_code == marker_app0 || marker_code == marker_app14 ? read_known_app_marker
+                                                                            : skip_marker;
     }
     if (!is_app_or_comment(marker_code))
-        raise_error(record, 71, {marker_code});
+        raise_error(record, message_unsupported_marker, {marker_code});
     if (marker_code == marker_com) {
         state->comment_handler = handler;
         state->comment_save_limit = length_limit;
@@ -218,7 +220,7 @@ void install_marker_handler(DecompressRecord* record, int marker_code, MarkerHan
     require_module(record, record->marker_reader);
     MarkerReaderState* state = marker_state(record);
     if (!is_app_or_comment(marker_code))
-        raise_error(record, 71, {marker_code});
+        raise_error(record, message_unsupported_marker, {marker_code});
     if (marker_code == marker_com)
         state->comment_handler = handler;
     else

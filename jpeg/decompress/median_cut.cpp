@@ -12,8 +12,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_selected_colours = 99;
-
 struct ColourBox {
     int c0_min, c0_max; // inclusive histogram indexes
     int c1_min, c1_max;

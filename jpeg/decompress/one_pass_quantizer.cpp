@@ -18,14 +18,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_feature_omitted = 50;
-constexpr int message_bad_mode_change = 48;
-constexpr int message_too_many_components = 58;
-constexpr int message_too_few_colours = 59;
-constexpr int message_too_many_colours = 60;
-constexpr int message_levels_three = 97;
-constexpr int message_levels = 98;
-
 constexpr int max_quantized_components = 4;
 constexpr int max_map_colours = 256;
 constexpr int dither_size = 16;
@@ -68,7 +60,7 @@ int choose_colours_per_component(DecompressRecord* record, OnePassQuantizer* qua
     while (power(r + 1) <= desired)
         ++r;
     if (r < 2)
-        raise_error(record, message_too_few_colours, {static_cast<int>(power(r + 1))});
+        raise_error(record, message_quantizer_too_few_colours, {static_cast<int>(power(r + 1))});
 
     int* levels = quantizer->colours_per_component;
     int64_t total = 1;
@@ -91,9 +83,10 @@ int choose_colours_per_component(DecompressRecord* record, OnePassQuantizer* qua
     }
     const int colours = static_cast<int>(total);
     if (n == 3)
-        report_trace(record, 1, message_levels_three, {colours, levels[0], levels[1], levels[2]});
+        report_trace(record, 1, message_quantizing_cube,
+                     {colours, levels[0], levels[1], levels[2]});
     else
-        report_trace(record, 1, message_levels, {colours});
+        report_trace(record, 1, message_quantizing_colours, {colours});
     return colours;
 }
 
@@ -363,7 +356,7 @@ void begin_one_pass_quantizer(DecompressRecord* record, bool) {
 void end_one_pass_quantizer(DecompressRecord*) {}
 
 void reject_new_colourmap(DecompressRecord* record) {
-    raise_error(record, message_bad_mode_change);
+    raise_error(record, message_bad_quantizer_change);
 }
 
 } // namespace
@@ -378,9 +371,9 @@ void init_one_pass_quantizer(DecompressRecord* record) {
     record->colour_quantizer = &quantizer->quantizer;
 
     if (record->colour_component_count > max_quantized_components)
-        raise_error(record, message_too_many_components, {max_quantized_components});
+        raise_error(record, message_quantizer_components, {max_quantized_components});
     if (record->desired_colour_count > max_map_colours)
-        raise_error(record, message_too_many_colours, {max_map_colours});
+        raise_error(record, message_quantizer_too_many_colours, {max_map_colours});
     build_one_pass_colourmap(record, quantizer);
     build_colour_index(record, quantizer);
     if (record->dithering == DitherMode::error_diffusion)

@@ -78,8 +78,7 @@ void compute_output_dimensions(DecompressRecord* record) {
     record->colour_component_count =
         space_components != 0 ? space_components : record->component_count;
     record->pixel_component_count = record->reduce_colours ? 1 : record->colour_component_count;
-    record->recommended_row_group =
-        can_use_merged_upsampling(record) ? record->max_v_sampling : 1;
+    record->recommended_row_group = can_use_merged_upsampling(record) ? record->max_v_sampling : 1;
 }
 
 } // namespace zendra::jpeg

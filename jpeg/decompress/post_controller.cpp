@@ -16,8 +16,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_bad_buffer_mode = 4;
-
 struct PostController {
     PostProcessController controller; // first, so `post_processor` points at it
     VirtualSampleArray* full_image;   // two-pass quantising only

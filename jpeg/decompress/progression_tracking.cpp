@@ -7,9 +7,6 @@
 namespace zendra::jpeg {
 namespace {
 
-constexpr int message_bad_progression = 18;
-constexpr int message_progression_order = 119;
-
 bool progressive_parameters_valid(const DecompressRecord* record) {
     const int ss = record->spectral_start;
     const int se = record->spectral_end;
@@ -49,11 +46,11 @@ void check_progressive_scan(DecompressRecord* record) {
         const int c = record->scan_components[i]->index;
         int* progress = record->coefficient_progress[c];
         if (ss != 0 && progress[0] < 0)
-            report_warning(record, message_progression_order, {c, 0});
+            report_warning(record, message_bad_progression_sequence, {c, 0});
         for (int k = ss; k <= se; ++k) {
             const int expected = progress[k] < 0 ? 0 : progress[k];
             if (ah != expected)
-                report_warning(record, message_progression_order, {c, k});
+                report_warning(record, message_bad_progression_sequence, {c, k});
             progress[k] = al;
         }
     }

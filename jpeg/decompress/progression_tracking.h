@@ -11,7 +11,7 @@ namespace zendra::jpeg {
 void init_coefficient_progress(DecompressRecord* record);
 
 // At the start of a progressive scan: parameters outside the rules are
-// message 18 with Ss, Se, Ah, Al; a scan out of order is warning 119 with
+// message_bad_progression with Ss, Se, Ah, Al; a scan out of order is warning 119 with
 // the component and position. The scan is then recorded.
 void check_progressive_scan(DecompressRecord* record);
 

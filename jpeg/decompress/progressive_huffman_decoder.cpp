@@ -211,7 +211,7 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
             int value = 0;
             if (s != 0) {
                 if (s != 1)
-                    report_warning(record, 122);
+                    report_warning(record, message_bad_huffman_code);
                 int sign;
                 if (!read_bits(reader, 1, &sign))
                     return false;
@@ -235,7 +235,7 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
             if (value != 0) {
                 if (k > end) {
                     // The run passed the end of the band: no place for it.
-                    report_warning(record, 122);
+                    report_warning(record, message_bad_huffman_code);
                 } else {
                     const int position = natural_order_table[k];
                     block[position] = static_cast<Coefficient>(value);

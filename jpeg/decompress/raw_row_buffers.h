@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "jpeg/common/decompress_record.h"
+#include "../common/decompress_record.h"
 
 namespace zendra::jpeg {
 

@@ -16,10 +16,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_not_implemented = 49;
-constexpr int message_too_few_colours = 59;
-constexpr int message_too_many_colours = 60;
-
 constexpr int min_desired_colours = 8;
 constexpr int max_map_colours = 256;
 constexpr int limiter_reach = 255; // the limiter is addressed -255..255
@@ -193,9 +189,9 @@ void begin_two_pass_quantizer(DecompressRecord* record, bool prescan) {
             diffuse ? map_pixels_error_diffusion : map_pixels_no_dither;
         quantizer->quantizer.end_pass = end_mapping_pass;
         if (record->actual_colour_count < 1)
-            raise_error(record, message_too_few_colours, {1});
+            raise_error(record, message_quantizer_too_few_colours, {1});
         if (record->actual_colour_count > max_map_colours)
-            raise_error(record, message_too_many_colours, {max_map_colours});
+            raise_error(record, message_quantizer_too_many_colours, {max_map_colours});
         if (diffuse) {
             if (quantizer->error_row == nullptr)
                 quantizer->error_row = static_cast<int16_t*>(record->memory_manager->allocate_large(
@@ -239,9 +235,9 @@ void init_two_pass_quantizer(DecompressRecord* record) {
     if (record->allow_two_pass_quantizer) {
         const int desired = record->desired_colour_count;
         if (desired < min_desired_colours)
-            raise_error(record, message_too_few_colours, {min_desired_colours});
+            raise_error(record, message_quantizer_too_few_colours, {min_desired_colours});
         if (desired > max_map_colours)
-            raise_error(record, message_too_many_colours, {max_map_colours});
+            raise_error(record, message_quantizer_too_many_colours, {max_map_colours});
         quantizer->saved_colour_map =
             memory->allocate_sample_rows(record, image_pool, static_cast<uint32_t>(desired), 3);
         quantizer->desired_colours = desired;

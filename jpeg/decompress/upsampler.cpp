@@ -20,9 +20,6 @@ namespace zendra::jpeg {
 
 namespace {
 
-constexpr int message_ccir601_sampling = 27;
-constexpr int message_fractional_sampling = 40;
-
 using ComponentMethod = void (*)(DecompressRecord* record, const ComponentInfo* component,
                                  SampleArray input_rows, SampleArray* colour_buffer);
 

@@ -18,7 +18,7 @@
 namespace zendra::gdi {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t Size() const = 0;
     // Reads exactly `n` bytes at `offset` (offset + n <= Size()).
@@ -26,24 +26,24 @@ public:
 };
 
 class MemorySource final : public ByteSource {
-public:
+  public:
     MemorySource(const BYTE* data, std::size_t size) : data_(data), size_(size) {}
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, void* out, std::size_t n) override;
 
-private:
+  private:
     const BYTE* data_;
     std::size_t size_;
 };
 
 // Reads an open file; the caller keeps and closes it.
 class FileSource final : public ByteSource {
-public:
+  public:
     explicit FileSource(std::FILE* file);
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, void* out, std::size_t n) override;
 
-private:
+  private:
     std::FILE* file_;
     std::uint64_t size_ = 0;
 };

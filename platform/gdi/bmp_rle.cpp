@@ -5,7 +5,7 @@ namespace zendra::gdi {
 namespace {
 
 class RleTarget {
-public:
+  public:
     RleTarget(int bits, BYTE* rows, std::size_t stride, int width, int height)
         : bits_(bits), rows_(rows), stride_(stride), width_(width), height_(height) {}
 
@@ -26,13 +26,14 @@ public:
         return ++y_ <= height_;
     }
     bool Move(unsigned dx, unsigned dy) {
-        if (dx > unsigned(width_ - x_) || dy > unsigned(height_ - y_)) return false;
+        if (dx > unsigned(width_ - x_) || dy > unsigned(height_ - y_))
+            return false;
         x_ += int(dx);
         y_ += int(dy);
         return true;
     }
 
-private:
+  private:
     int bits_;
     BYTE* rows_;
     std::size_t stride_;
@@ -50,20 +51,24 @@ bool DecodeRle(const BYTE* data, std::size_t size, int bits, BYTE* rows, std::si
         const unsigned n = data[pos], c = data[pos + 1];
         pos += 2;
         if (n > 0) {
-            if (!target.Fits(n)) return false;
+            if (!target.Fits(n))
+                return false;
             for (unsigned i = 0; i < n; ++i)
                 target.Put(bits == 8 ? BYTE(c) : BYTE((i & 1) ? c & 15 : c >> 4));
         } else if (c == 0) {
-            if (!target.NextRow()) return false;
+            if (!target.NextRow())
+                return false;
         } else if (c == 1) {
             return true;
         } else if (c == 2) {
-            if (size - pos < 2 || !target.Move(data[pos], data[pos + 1])) return false;
+            if (size - pos < 2 || !target.Move(data[pos], data[pos + 1]))
+                return false;
             pos += 2;
         } else {
             const std::size_t bytes = bits == 8 ? c : (c + 1) / 2;
             const std::size_t padded = bytes + (bytes & 1);
-            if (size - pos < padded || !target.Fits(c)) return false;
+            if (size - pos < padded || !target.Fits(c))
+                return false;
             for (unsigned i = 0; i < c; ++i) {
                 const BYTE b = data[pos + (bits == 8 ? i : i / 2)];
                 target.Put(bits == 8 ? b : BYTE((i & 1) ? b & 15 : b >> 4));

@@ -30,7 +30,7 @@ struct DibFormat {
     int planes = 1;
     int bits = 0;
     DWORD compression = BI_RGB;
-    DWORD masks[3] = {0, 0, 0}; // red, green, blue; set for 16 and 32 bits
+    DWORD masks[3] = {0, 0, 0};  // red, green, blue; set for 16 and 32 bits
     std::vector<RGBQUAD> colors; // the entries given, at most 2^bits
     DWORD clr_used = 0;
     DWORD clr_important = 0;

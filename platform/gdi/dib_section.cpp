@@ -6,7 +6,8 @@ using namespace zendra::gdi;
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD) {
-    if (bits) *bits = nullptr;
+    if (bits)
+        *bits = nullptr;
     // Colour tables of palette indices and file mappings are not supported.
     if (!info || usage != DIB_RGB_COLORS || section) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -23,7 +24,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
         return nullptr;
     }
     HBITMAP handle = NewBitmap(std::move(format), true);
-    if (handle && bits) *bits = FindBitmap(handle)->bits;
+    if (handle && bits)
+        *bits = FindBitmap(handle)->bits;
     return handle;
 }
 
@@ -52,7 +54,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
 UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors) {
     const Dc* dc = FindDc(hdc);
     const Bitmap* b = dc && dc->kind == DcKind::kMemory ? FindBitmap(dc->bitmap) : nullptr;
-    if (!b || !b->is_section || !colors || start >= b->table.size()) return 0;
+    if (!b || !b->is_section || !colors || start >= b->table.size())
+        return 0;
     const UINT n = std::min<UINT>(count, UINT(b->table.size() - start));
     std::copy_n(b->table.begin() + start, n, colors);
     return n;

@@ -33,17 +33,15 @@
 // Window surfaces (the hook between GDI and a windowing backend)
 //   A backend owns one GdiSurface per window that shows GDI drawing: a block
 //   of width x height pixels of 4 bytes B, G, R, X each (GDI writes X as 0),
-//   rows top-down, `stride` bytes apart. It registers a provider with SetWindowSurfaceProvider; then
-//   GetDC(hwnd) asks the provider for the window's surface and returns a DC
-//   whose drawing lands in it (null when the provider has none), and
-//   ReleaseDC(hwnd, hdc) ends that DC. CreateSurfaceDC/DeleteDC do the same
-//   without a window. Each drawing call grows `dirty` by the rectangle it
-//   wrote; when a surface DC is released or deleted after drawing, `flushed`
-//   is called (when set) so the backend can show the new pixels. The backend
-//   may resize or move the pixel block between drawing calls, and clears
-//   `dirty` itself. The stretch mode set on a window's DC is kept in the
-//   surface, so it outlasts the DC, as with a window that owns its DC. A
-//   surface must outlive every DC made on it.
+//   rows top-down, `stride` bytes apart. It registers a provider with SetWindowSurfaceProvider;
+//   then GetDC(hwnd) asks the provider for the window's surface and returns a DC whose drawing
+//   lands in it (null when the provider has none), and ReleaseDC(hwnd, hdc) ends that DC.
+//   CreateSurfaceDC/DeleteDC do the same without a window. Each drawing call grows `dirty` by the
+//   rectangle it wrote; when a surface DC is released or deleted after drawing, `flushed` is called
+//   (when set) so the backend can show the new pixels. The backend may resize or move the pixel
+//   block between drawing calls, and clears `dirty` itself. The stretch mode set on a window's DC
+//   is kept in the surface, so it outlasts the DC, as with a window that owns its DC. A surface
+//   must outlive every DC made on it.
 //
 //   Painting part of a section 1:1 into a window:
 //     HDC view = GetDC(window);
@@ -193,9 +191,15 @@ constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }
-constexpr BYTE GetRValue(COLORREF c) { return BYTE(c & 0xFF); }
-constexpr BYTE GetGValue(COLORREF c) { return BYTE((c >> 8) & 0xFF); }
-constexpr BYTE GetBValue(COLORREF c) { return BYTE((c >> 16) & 0xFF); }
+constexpr BYTE GetRValue(COLORREF c) {
+    return BYTE(c & 0xFF);
+}
+constexpr BYTE GetGValue(COLORREF c) {
+    return BYTE((c >> 8) & 0xFF);
+}
+constexpr BYTE GetBValue(COLORREF c) {
+    return BYTE((c >> 16) & 0xFF);
+}
 
 // ---------------------------------------------------------------- bitmaps
 
@@ -251,12 +255,12 @@ HGLOBAL GlobalFree(HGLOBAL memory);
 struct GdiSurface {
     int width = 0;
     int height = 0;
-    int stride = 0;            // bytes from one row to the next, at least 4 * width
-    BYTE* pixels = nullptr;    // B, G, R, X per pixel, top row first
-    RECT dirty{0, 0, 0, 0};    // grown by each drawing call; empty when right <= left
+    int stride = 0;         // bytes from one row to the next, at least 4 * width
+    BYTE* pixels = nullptr; // B, G, R, X per pixel, top row first
+    RECT dirty{0, 0, 0, 0}; // grown by each drawing call; empty when right <= left
     int stretch_mode = BLACKONWHITE;
     void (*flushed)(GdiSurface* surface) = nullptr;
-    void* owner = nullptr;     // for the backend's own use
+    void* owner = nullptr; // for the backend's own use
 };
 
 // Returns the surface of a window, or null when it has none.

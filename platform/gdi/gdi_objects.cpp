@@ -29,7 +29,8 @@ Table& Objects() {
 template <class T> T* Find(const void* handle) {
     auto& objects = Objects().objects;
     auto it = objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == objects.end()) return nullptr;
+    if (it == objects.end())
+        return nullptr;
     auto* p = std::get_if<std::unique_ptr<T>>(&it->second);
     return p ? p->get() : nullptr;
 }
@@ -43,7 +44,9 @@ template <class T> void* Add(std::unique_ptr<T> object) {
 
 } // namespace
 
-Bitmap::~Bitmap() { std::free(bits); }
+Bitmap::~Bitmap() {
+    std::free(bits);
+}
 
 PixelView Bitmap::View() const {
     PixelView view;
@@ -53,15 +56,22 @@ PixelView Bitmap::View() const {
     view.height = Height();
     view.bottom_up = format.height > 0;
     view.bit_count = format.bits;
-    for (int i = 0; i < 3; ++i) view.channels[i] = ChannelOfMask(format.masks[i]);
+    for (int i = 0; i < 3; ++i)
+        view.channels[i] = ChannelOfMask(format.masks[i]);
     view.colors = table.data();
     view.color_count = int(table.size());
     return view;
 }
 
-Bitmap* FindBitmap(const void* handle) { return Find<Bitmap>(handle); }
-Palette* FindPalette(const void* handle) { return Find<Palette>(handle); }
-Dc* FindDc(const void* handle) { return Find<Dc>(handle); }
+Bitmap* FindBitmap(const void* handle) {
+    return Find<Bitmap>(handle);
+}
+Palette* FindPalette(const void* handle) {
+    return Find<Palette>(handle);
+}
+Dc* FindDc(const void* handle) {
+    return Find<Dc>(handle);
+}
 
 HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap) {
     return static_cast<HBITMAP>(Add(std::move(bitmap)));
@@ -69,7 +79,9 @@ HBITMAP AddBitmap(std::unique_ptr<Bitmap> bitmap) {
 HPALETTE AddPalette(std::unique_ptr<Palette> palette) {
     return static_cast<HPALETTE>(Add(std::move(palette)));
 }
-HDC AddDc(std::unique_ptr<Dc> dc) { return static_cast<HDC>(Add(std::move(dc))); }
+HDC AddDc(std::unique_ptr<Dc> dc) {
+    return static_cast<HDC>(Add(std::move(dc)));
+}
 
 void RemoveObject(const void* handle) {
     Objects().objects.erase(reinterpret_cast<std::uintptr_t>(handle));
@@ -78,14 +90,20 @@ void RemoveObject(const void* handle) {
 
 void Deselect(HBITMAP bitmap) {
     Bitmap* b = FindBitmap(bitmap);
-    if (!b || !b->selected_in) return;
-    if (Dc* dc = FindDc(b->selected_in)) dc->bitmap = StockBitmap();
+    if (!b || !b->selected_in)
+        return;
+    if (Dc* dc = FindDc(b->selected_in))
+        dc->bitmap = StockBitmap();
     b->selected_in = nullptr;
     BumpSelectionEpoch();
 }
 
-std::uint64_t SelectionEpoch() { return selection_epoch; }
-void BumpSelectionEpoch() { ++selection_epoch; }
+std::uint64_t SelectionEpoch() {
+    return selection_epoch;
+}
+void BumpSelectionEpoch() {
+    ++selection_epoch;
+}
 
 HBITMAP NewBitmap(DibFormat format, bool is_section) {
     const DWORD error = CheckFormat(format);
@@ -105,8 +123,10 @@ HBITMAP NewBitmap(DibFormat format, bool is_section) {
     if (format.bits <= 8) {
         const std::size_t full = std::size_t(1) << format.bits;
         const std::size_t given = format.colors.size();
-        if (given < full) format.clr_used = DWORD(given);
-        else if (format.clr_used > full) format.clr_used = DWORD(full);
+        if (given < full)
+            format.clr_used = DWORD(given);
+        else if (format.clr_used > full)
+            format.clr_used = DWORD(full);
         bitmap->table = std::move(format.colors);
         bitmap->table.resize(full, RGBQUAD{0, 0, 0, 0});
     } else {
@@ -143,7 +163,8 @@ HPALETTE StockPalette() {
             {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
             {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
         auto palette = std::make_unique<Palette>();
-        for (const auto& c : kColors) palette->entries.push_back(PALETTEENTRY{c[0], c[1], c[2], 0});
+        for (const auto& c : kColors)
+            palette->entries.push_back(PALETTEENTRY{c[0], c[1], c[2], 0});
         palette->stock = true;
         ++Objects().stock;
         return AddPalette(std::move(palette));
@@ -154,13 +175,16 @@ HPALETTE StockPalette() {
 bool TargetView(const Dc& dc, PixelView& view) {
     if (dc.kind == DcKind::kMemory) {
         const Bitmap* bitmap = FindBitmap(dc.bitmap);
-        if (!bitmap) return false;
+        if (!bitmap)
+            return false;
         view = bitmap->View();
         return true;
     }
-    if (dc.kind != DcKind::kSurface) return false;
+    if (dc.kind != DcKind::kSurface)
+        return false;
     const GdiSurface& s = *dc.surface;
-    if (!s.pixels || s.width <= 0 || s.height <= 0 || s.stride < 4 * s.width) return false;
+    if (!s.pixels || s.width <= 0 || s.height <= 0 || s.stride < 4 * s.width)
+        return false;
     view = PixelView{};
     view.bits = s.pixels;
     view.stride = std::size_t(s.stride);
@@ -174,20 +198,27 @@ bool TargetView(const Dc& dc, PixelView& view) {
 }
 
 void MarkDrawn(Dc& dc, const RECT& area) {
-    if (dc.kind != DcKind::kSurface || area.right <= area.left || area.bottom <= area.top) return;
+    if (dc.kind != DcKind::kSurface || area.right <= area.left || area.bottom <= area.top)
+        return;
     dc.drew = true;
     RECT& d = dc.surface->dirty;
     if (d.right <= d.left || d.bottom <= d.top) {
         d = area;
         return;
     }
-    if (area.left < d.left) d.left = area.left;
-    if (area.top < d.top) d.top = area.top;
-    if (area.right > d.right) d.right = area.right;
-    if (area.bottom > d.bottom) d.bottom = area.bottom;
+    if (area.left < d.left)
+        d.left = area.left;
+    if (area.top < d.top)
+        d.top = area.top;
+    if (area.right > d.right)
+        d.right = area.right;
+    if (area.bottom > d.bottom)
+        d.bottom = area.bottom;
 }
 
-std::size_t LiveObjectCount() { return Objects().objects.size() - Objects().stock; }
+std::size_t LiveObjectCount() {
+    return Objects().objects.size() - Objects().stock;
+}
 
 } // namespace zendra::gdi
 
@@ -209,7 +240,8 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
     using namespace zendra::gdi;
     if (const Bitmap* b = FindBitmap(object)) {
         const int wanted = b->is_section ? int(sizeof(DIBSECTION)) : int(sizeof(BITMAP));
-        if (!buffer) return wanted;
+        if (!buffer)
+            return wanted;
         if (b->is_section && size >= int(sizeof(DIBSECTION))) {
             DIBSECTION ds{};
             FillBitmapRecord(*b, ds.dsBm);
@@ -225,19 +257,23 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
                                          f.y_pels_per_meter,
                                          f.clr_used,
                                          f.clr_important};
-            for (int i = 0; i < 3; ++i) ds.dsBitfields[i] = f.masks[i];
+            for (int i = 0; i < 3; ++i)
+                ds.dsBitfields[i] = f.masks[i];
             *static_cast<DIBSECTION*>(buffer) = ds;
             return int(sizeof(DIBSECTION));
         }
-        if (size < int(sizeof(BITMAP))) return 0;
+        if (size < int(sizeof(BITMAP)))
+            return 0;
         BITMAP bm{};
         FillBitmapRecord(*b, bm);
         *static_cast<BITMAP*>(buffer) = bm;
         return int(sizeof(BITMAP));
     }
     if (const Palette* p = FindPalette(object)) {
-        if (!buffer) return int(sizeof(WORD));
-        if (size < int(sizeof(WORD))) return 0;
+        if (!buffer)
+            return int(sizeof(WORD));
+        if (size < int(sizeof(WORD)))
+            return 0;
         *static_cast<WORD*>(buffer) = WORD(p->entries.size());
         return int(sizeof(WORD));
     }
@@ -247,11 +283,15 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
 BOOL DeleteObject(HGDIOBJ object) {
     using namespace zendra::gdi;
     if (Bitmap* b = FindBitmap(object)) {
-        if (b->stock) return TRUE;
-        if (b->selected_in) return FALSE;
+        if (b->stock)
+            return TRUE;
+        if (b->selected_in)
+            return FALSE;
     } else if (Palette* p = FindPalette(object)) {
-        if (p->stock) return TRUE;
-        if (p->selections > 0) return FALSE;
+        if (p->stock)
+            return TRUE;
+        if (p->selections > 0)
+            return FALSE;
     } else {
         return FALSE;
     }

@@ -14,7 +14,7 @@
 namespace zendra::gdi {
 
 struct Bitmap {
-    DibFormat format; // as reported; masks set for 16 and 32 bits
+    DibFormat format;           // as reported; masks set for 16 and 32 bits
     std::vector<RGBQUAD> table; // 2^bits entries up to 8 bits
     std::size_t stride = 0;
     BYTE* bits = nullptr; // owned

@@ -52,20 +52,25 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 
 LPVOID GlobalLock(HGLOBAL memory) {
     Block* block = FindBlock(memory);
-    if (!block) return nullptr;
-    if (block->moveable) ++block->locks;
+    if (!block)
+        return nullptr;
+    if (block->moveable)
+        ++block->locks;
     return block->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL memory) {
     Block* block = FindBlock(memory);
-    if (!block || !block->moveable || block->locks == 0) return FALSE;
+    if (!block || !block->moveable || block->locks == 0)
+        return FALSE;
     return --block->locks > 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL memory) {
-    if (!memory) return nullptr;
-    if (!FindBlock(memory)) return memory;
+    if (!memory)
+        return nullptr;
+    if (!FindBlock(memory))
+        return memory;
     Blocks().erase(memory);
     return nullptr;
 }

@@ -15,7 +15,8 @@ HBITMAP ToDisplayBitmap(HBITMAP section) {
     format.height = from.Height();
     format.bits = 32;
     HBITMAP handle = NewBitmap(format, false);
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     const PixelView in = from.View();
     const PixelView out = FindBitmap(handle)->View();
     std::vector<Rgb> row(std::size_t(in.width));
@@ -43,7 +44,8 @@ HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags)
     FileSource source(file);
     HBITMAP section = LoadBmp(source);
     std::fclose(file);
-    if (!section || (flags & LR_CREATEDIBSECTION)) return section;
+    if (!section || (flags & LR_CREATEDIBSECTION))
+        return section;
     HBITMAP display = ToDisplayBitmap(section);
     DeleteObject(section);
     return display;

@@ -16,9 +16,12 @@ HPALETTE CreatePalette(const LOGPALETTE* palette) {
 
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries) {
     const Palette* p = FindPalette(palette);
-    if (!p) return 0;
-    if (!entries) return UINT(p->entries.size());
-    if (start >= p->entries.size()) return 0;
+    if (!p)
+        return 0;
+    if (!entries)
+        return UINT(p->entries.size());
+    if (start >= p->entries.size())
+        return 0;
     const UINT n = std::min<UINT>(count, UINT(p->entries.size() - start));
     std::copy_n(p->entries.begin() + start, n, entries);
     return n;
@@ -27,9 +30,11 @@ UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* e
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {
     Dc* dc = FindDc(hdc);
     Palette* next = FindPalette(palette);
-    if (!dc || !next) return nullptr;
+    if (!dc || !next)
+        return nullptr;
     HPALETTE previous = dc->palette;
-    if (Palette* old = FindPalette(previous)) --old->selections;
+    if (Palette* old = FindPalette(previous))
+        --old->selections;
     ++next->selections;
     dc->palette = palette;
     return previous;

@@ -9,10 +9,13 @@ namespace {
 // Widens a channel value of `width` bits to 8 bits by repeating its bits, so
 // that the largest value becomes 255.
 BYTE Expand(std::uint32_t value, int width) {
-    if (width == 0) return 0;
-    if (width >= 8) return BYTE(value >> (width - 8));
+    if (width == 0)
+        return 0;
+    if (width >= 8)
+        return BYTE(value >> (width - 8));
     std::uint32_t r = value << (8 - width);
-    for (int filled = width; filled < 8; filled += width) r |= r >> width;
+    for (int filled = width; filled < 8; filled += width)
+        r |= r >> width;
     return BYTE(r);
 }
 
@@ -48,7 +51,8 @@ bool IsPlain32(const Channel* ch) {
 }
 
 Rgb FromTable(const PixelView& view, unsigned index) {
-    if (int(index) >= view.color_count) return Rgb{0, 0, 0};
+    if (int(index) >= view.color_count)
+        return Rgb{0, 0, 0};
     const RGBQUAD& q = view.colors[index];
     return Rgb{q.rgbRed, q.rgbGreen, q.rgbBlue};
 }
@@ -61,7 +65,8 @@ std::uint32_t Load32(const BYTE* p) {
 } // namespace
 
 Channel ChannelOfMask(DWORD mask) {
-    if (mask == 0) return Channel{};
+    if (mask == 0)
+        return Channel{};
     return Channel{std::countr_zero(mask), std::popcount(mask)};
 }
 
@@ -69,14 +74,16 @@ void ReadSpan(const PixelView& view, int x, int y, int count, Rgb* out) {
     const BYTE* row = view.Row(y);
     switch (view.bit_count) {
     case 1:
-        for (int i = 0; i < count; ++i, ++x) out[i] = FromTable(view, (row[x >> 3] >> (7 - (x & 7))) & 1);
+        for (int i = 0; i < count; ++i, ++x)
+            out[i] = FromTable(view, (row[x >> 3] >> (7 - (x & 7))) & 1);
         break;
     case 4:
         for (int i = 0; i < count; ++i, ++x)
             out[i] = FromTable(view, (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
         break;
     case 8:
-        for (int i = 0; i < count; ++i) out[i] = FromTable(view, row[x + i]);
+        for (int i = 0; i < count; ++i)
+            out[i] = FromTable(view, row[x + i]);
         break;
     case 16:
         for (int i = 0; i < count; ++i) {
@@ -105,7 +112,8 @@ void ReadSpan(const PixelView& view, int x, int y, int count, Rgb* out) {
 }
 
 BYTE PixelWriter::IndexOf(Rgb color) {
-    if (last_index_ >= 0 && color == last_color_) return BYTE(last_index_);
+    if (last_index_ >= 0 && color == last_color_)
+        return BYTE(last_index_);
     int best = 0;
     long best_distance = -1;
     for (int i = 0; i < view_.color_count; ++i) {
@@ -113,7 +121,8 @@ BYTE PixelWriter::IndexOf(Rgb color) {
         const long dr = long(q.rgbRed) - color.r, dg = long(q.rgbGreen) - color.g,
                    db = long(q.rgbBlue) - color.b;
         const long d = dr * dr + dg * dg + db * db;
-        if (best_distance < 0 || d < best_distance) best = i, best_distance = d;
+        if (best_distance < 0 || d < best_distance)
+            best = i, best_distance = d;
     }
     last_color_ = color;
     last_index_ = best;
@@ -124,9 +133,12 @@ Rgb PixelWriter::Stored(Rgb color) {
     switch (view_.bit_count) {
     case 1:
     case 4:
-    case 8: return FromTable(view_, IndexOf(color));
-    case 24: return color;
-    default: return Decode(view_.channels, Encode(view_.channels, color));
+    case 8:
+        return FromTable(view_, IndexOf(color));
+    case 24:
+        return color;
+    default:
+        return Decode(view_.channels, Encode(view_.channels, color));
     }
 }
 
@@ -142,11 +154,13 @@ void PixelWriter::WriteSpan(int x, int y, int count, const Rgb* in) {
     case 4:
         for (int i = 0; i < count; ++i, ++x) {
             BYTE& b = row[x >> 1];
-            b = (x & 1) ? BYTE((b & 0xF0) | IndexOf(in[i])) : BYTE((b & 0x0F) | (IndexOf(in[i]) << 4));
+            b = (x & 1) ? BYTE((b & 0xF0) | IndexOf(in[i]))
+                        : BYTE((b & 0x0F) | (IndexOf(in[i]) << 4));
         }
         break;
     case 8:
-        for (int i = 0; i < count; ++i) row[x + i] = IndexOf(in[i]);
+        for (int i = 0; i < count; ++i)
+            row[x + i] = IndexOf(in[i]);
         break;
     case 16:
         for (int i = 0; i < count; ++i) {

@@ -28,13 +28,11 @@ struct PixelView {
     int height = 0;
     bool bottom_up = false;
     int bit_count = 32;
-    Channel channels[3]; // red, green, blue, for 16 and 32 bits
+    Channel channels[3];             // red, green, blue, for 16 and 32 bits
     const RGBQUAD* colors = nullptr; // up to 8 bits
     int color_count = 0;
 
-    BYTE* Row(int y) const {
-        return bits + std::size_t(bottom_up ? height - 1 - y : y) * stride;
-    }
+    BYTE* Row(int y) const { return bits + std::size_t(bottom_up ? height - 1 - y : y) * stride; }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
@@ -46,13 +44,13 @@ void ReadSpan(const PixelView& view, int x, int y, int count, Rgb* out);
 // Writes pixels into a view; up to 8 bits it stores the index of the
 // nearest table colour, remembering the last match for runs of one colour.
 class PixelWriter {
-public:
+  public:
     explicit PixelWriter(const PixelView& view) : view_(view) {}
     void WriteSpan(int x, int y, int count, const Rgb* in);
     // The colour the view holds after storing `color`.
     Rgb Stored(Rgb color);
 
-private:
+  private:
     BYTE IndexOf(Rgb color);
 
     const PixelView& view_;

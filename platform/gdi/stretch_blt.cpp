@@ -34,7 +34,8 @@ AxisMap MapAxis(std::int64_t dest0, std::int64_t dest_n, std::int64_t src0, std:
     AxisMap map;
     const std::int64_t lo = std::max<std::int64_t>(dest0, 0);
     const std::int64_t hi = std::min<std::int64_t>(dest0 + dest_n, dest_limit);
-    if (hi <= lo) return map;
+    if (hi <= lo)
+        return map;
     map.dest_first = int(lo);
     map.sources.resize(std::size_t(hi - lo));
     for (std::int64_t d = lo; d < hi; ++d) {
@@ -49,7 +50,8 @@ AxisMap MapAxis(std::int64_t dest0, std::int64_t dest_n, std::int64_t src0, std:
         }
         a = std::max<std::int64_t>(a + src0, 0);
         b = std::min<std::int64_t>(b + src0, src_limit);
-        if (a < b) map.sources[std::size_t(d - lo)] = SourceRange{int(a), int(b)};
+        if (a < b)
+            map.sources[std::size_t(d - lo)] = SourceRange{int(a), int(b)};
     }
     return map;
 }
@@ -85,18 +87,21 @@ BOOL StretchBlt(HDC dest, int x_dest, int y_dest, int w_dest, int h_dest, HDC sr
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (w_dest == 0 || h_dest == 0 || w_src == 0 || h_src == 0) return TRUE;
+    if (w_dest == 0 || h_dest == 0 || w_src == 0 || h_src == 0)
+        return TRUE;
 
     const bool average = GetStretchBltMode(dest) == HALFTONE;
     const AxisMap cols = MapAxis(x_dest, w_dest, x_src, w_src, dv.width, sv.width, average);
     const AxisMap rows = MapAxis(y_dest, h_dest, y_src, h_src, dv.height, sv.height, average);
     int span_first = sv.width, span_last = 0;
     for (const SourceRange& r : cols.sources) {
-        if (r.Empty()) continue;
+        if (r.Empty())
+            continue;
         span_first = std::min(span_first, r.first);
         span_last = std::max(span_last, r.last);
     }
-    if (span_last <= span_first || rows.sources.empty()) return TRUE;
+    if (span_last <= span_first || rows.sources.empty())
+        return TRUE;
 
     // Copying within one bitmap reads from a snapshot of it.
     std::vector<BYTE> snapshot;
@@ -113,23 +118,28 @@ BOOL StretchBlt(HDC dest, int x_dest, int y_dest, int w_dest, int h_dest, HDC sr
     int drawn_left = -1, drawn_right = -1;
     for (std::size_t i = 0; i < n; ++i) {
         valid[i] = !cols.sources[i].Empty();
-        if (!valid[i]) continue;
-        if (drawn_left < 0) drawn_left = cols.dest_first + int(i);
+        if (!valid[i])
+            continue;
+        if (drawn_left < 0)
+            drawn_left = cols.dest_first + int(i);
         drawn_right = cols.dest_first + int(i) + 1;
     }
     PixelWriter writer(dv);
     int drawn_top = -1, drawn_bottom = -1;
     for (std::size_t j = 0; j < rows.sources.size(); ++j) {
         const SourceRange rr = rows.sources[j];
-        if (rr.Empty()) continue;
+        if (rr.Empty())
+            continue;
         if (!average) {
             ReadSpan(sv, span_first, rr.first, span_last - span_first, line.data());
             for (std::size_t i = 0; i < n; ++i)
-                if (valid[i]) out[i] = line[std::size_t(cols.sources[i].first - span_first)];
+                if (valid[i])
+                    out[i] = line[std::size_t(cols.sources[i].first - span_first)];
         } else {
             Average(sv, rr, cols, span_first, line, sums);
             for (std::size_t i = 0; i < n; ++i) {
-                if (!valid[i]) continue;
+                if (!valid[i])
+                    continue;
                 const SourceRange cr = cols.sources[i];
                 const std::uint64_t k = std::uint64_t(cr.last - cr.first) * (rr.last - rr.first);
                 out[i] = Rgb{BYTE((sums[3 * i] + k / 2) / k), BYTE((sums[3 * i + 1] + k / 2) / k),
@@ -144,11 +154,13 @@ BOOL StretchBlt(HDC dest, int x_dest, int y_dest, int w_dest, int h_dest, HDC sr
                 continue;
             }
             std::size_t end = i;
-            while (end < n && valid[end]) ++end;
+            while (end < n && valid[end])
+                ++end;
             writer.WriteSpan(cols.dest_first + int(i), y, int(end - i), &out[i]);
             i = end;
         }
-        if (drawn_top < 0) drawn_top = y;
+        if (drawn_top < 0)
+            drawn_top = y;
         drawn_bottom = y + 1;
     }
     if (drawn_top >= 0)

@@ -10,15 +10,20 @@ using namespace zendra::gdi;
 
 namespace {
 
-void PutU16(BYTE* p, std::uint32_t v) { p[0] = BYTE(v), p[1] = BYTE(v >> 8); }
-void PutU32(BYTE* p, std::uint32_t v) { PutU16(p, v), PutU16(p + 2, v >> 16); }
+void PutU16(BYTE* p, std::uint32_t v) {
+    p[0] = BYTE(v), p[1] = BYTE(v >> 8);
+}
+void PutU32(BYTE* p, std::uint32_t v) {
+    PutU16(p, v), PutU16(p + 2, v >> 16);
+}
 
 // Writes the bitmap's pixels as a bottom-up 24-bit BMP file.
 bool Write24(const Bitmap& bitmap, std::FILE* file) {
     const PixelView view = bitmap.View();
     const std::uint64_t stride = DibStride(view.width, 24);
     const std::uint64_t image = stride * std::uint64_t(view.height);
-    if (54 + image > 0xFFFFFFFF) return false;
+    if (54 + image > 0xFFFFFFFF)
+        return false;
     BYTE header[54] = {'B', 'M'};
     PutU32(header + 2, std::uint32_t(54 + image));
     PutU32(header + 10, 54);
@@ -28,7 +33,8 @@ bool Write24(const Bitmap& bitmap, std::FILE* file) {
     PutU16(header + 26, 1);
     PutU16(header + 28, 24);
     PutU32(header + 34, std::uint32_t(image));
-    if (std::fwrite(header, 1, sizeof header, file) != sizeof header) return false;
+    if (std::fwrite(header, 1, sizeof header, file) != sizeof header)
+        return false;
     // A bottom-up 24-bit bitmap already holds the file's rows, in file
     // order; only its padding bytes, which may hold anything, are written as
     // zeros.
@@ -39,7 +45,8 @@ bool Write24(const Bitmap& bitmap, std::FILE* file) {
         std::vector<BYTE> row(std::size_t(stride), 0);
         for (int r = 0; r < view.height; ++r) {
             std::memcpy(row.data(), view.bits + std::size_t(r) * stride, row_bytes);
-            if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
+            if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
+                return false;
         }
         return true;
     }
@@ -50,14 +57,17 @@ bool Write24(const Bitmap& bitmap, std::FILE* file) {
         for (std::size_t x = 0; x < pixels.size(); ++x) {
             row[3 * x] = pixels[x].b, row[3 * x + 1] = pixels[x].g, row[3 * x + 2] = pixels[x].r;
         }
-        if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) return false;
+        if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
+            return false;
     }
     return true;
 }
 
 } // namespace
 
-WBitmap::~WBitmap() { Release(); }
+WBitmap::~WBitmap() {
+    Release();
+}
 
 void WBitmap::Adopt(HBITMAP handle) {
     Release();
@@ -77,18 +87,21 @@ void WBitmap::Release() {
 }
 
 bool WBitmap::Load(const char* path) {
-    HANDLE handle = LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0,
-                               LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-    if (!handle) return false;
+    HANDLE handle =
+        LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    if (!handle)
+        return false;
     Adopt(static_cast<HBITMAP>(handle));
     return true;
 }
 
 bool WBitmap::Save(const char* path) const {
     const Bitmap* b = FindBitmap(handle_);
-    if (!b || !path) return false;
+    if (!b || !path)
+        return false;
     std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+    if (!file)
+        return false;
     const bool written = Write24(*b, file);
     return std::fclose(file) == 0 && written;
 }
@@ -97,7 +110,8 @@ bool WBitmap::CreateCompatible(int width, int height) {
     HDC screen = GetDC(nullptr);
     HBITMAP handle = CreateCompatibleBitmap(screen, width, height);
     ReleaseDC(nullptr, screen);
-    if (!handle) return false;
+    if (!handle)
+        return false;
     Adopt(handle);
     return true;
 }

@@ -5,7 +5,7 @@
 #include "platform/gdi/gdi.h"
 
 class WBitmap {
-public:
+  public:
     WBitmap() = default;
     ~WBitmap();
     WBitmap(const WBitmap&) = delete;
@@ -25,7 +25,7 @@ public:
     int Height() const { return height_; }
     HBITMAP Handle() const { return handle_; }
 
-private:
+  private:
     void Adopt(HBITMAP handle);
 
     HBITMAP handle_ = nullptr;

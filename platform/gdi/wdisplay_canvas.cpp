@@ -11,15 +11,19 @@ WDisplayCanvas::WDisplayCanvas() {
 }
 
 WDisplayCanvas::~WDisplayCanvas() {
-    if (original_) SelectObject(dc_, original_);
+    if (original_)
+        SelectObject(dc_, original_);
     DeleteDC(dc_);
 }
 
 bool WDisplayCanvas::Select(const WBitmap& bitmap) {
-    if (!bitmap.Handle()) return false;
+    if (!bitmap.Handle())
+        return false;
     HGDIOBJ previous = SelectObject(dc_, bitmap.Handle());
-    if (!previous) return false;
-    if (!original_) original_ = previous;
+    if (!previous)
+        return false;
+    if (!original_)
+        original_ = previous;
     return true;
 }
 
@@ -34,7 +38,8 @@ const PixelView* WDisplayCanvas::View() const {
 
 COLORREF WDisplayCanvas::GetPixel(int x, int y) const {
     const PixelView* view = View();
-    if (!view || !view->Contains(x, y)) return CLR_INVALID;
+    if (!view || !view->Contains(x, y))
+        return CLR_INVALID;
     Rgb c;
     ReadSpan(*view, x, y, 1, &c);
     return RGB(c.r, c.g, c.b);
@@ -42,7 +47,8 @@ COLORREF WDisplayCanvas::GetPixel(int x, int y) const {
 
 bool WDisplayCanvas::SetPixel(int x, int y, COLORREF color) {
     const PixelView* view = View();
-    if (!view || !view->Contains(x, y)) return false;
+    if (!view || !view->Contains(x, y))
+        return false;
     const Rgb c{GetRValue(color), GetGValue(color), GetBValue(color)};
     PixelWriter(*view).WriteSpan(x, y, 1, &c);
     return true;

@@ -9,7 +9,7 @@
 #include "platform/gdi/wbitmap.h"
 
 class WDisplayCanvas {
-public:
+  public:
     WDisplayCanvas();
     // Puts the DC's own bitmap back and deletes the DC.
     ~WDisplayCanvas();
@@ -24,7 +24,7 @@ public:
     bool SetPixel(int x, int y, COLORREF color);
     HDC Handle() const { return dc_; }
 
-private:
+  private:
     // The selected bitmap's pixels, looked up again after any selection.
     const zendra::gdi::PixelView* View() const;
 

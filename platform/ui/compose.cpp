@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/control_models.h"
 #include "platform/ui/windows.h"
 
 namespace zendra::ui {
@@ -62,16 +63,13 @@ void DrawScrollBar(Canvas& c, HWND w, int x, int y) {
         c.Frame(x, y, thick, thick, kLight, arrow);
         c.Frame(x + length - thick, y, thick, thick, kLight, arrow);
     }
-    const ScrollState& s = w->scroll;
-    int span = s.max - s.min;
-    if (!w->enabled || span <= 0)
+    if (!w->enabled || w->scroll.max <= w->scroll.min)
         return;
-    int trough = std::max(0, length - 3 * thick);
-    int at = thick + static_cast<int>(static_cast<long long>(trough) * (s.pos - s.min) / span);
+    const ScrollThumb thumb = ScrollThumbOf(w->scroll, length, thick);
     if (vertical)
-        c.Frame(x, y + at, thick, thick, kLight, kShadow);
+        c.Frame(x, y + thumb.at, thick, thumb.size, kLight, kShadow);
     else
-        c.Frame(x + at, y, thick, thick, kLight, kShadow);
+        c.Frame(x + thumb.at, y, thumb.size, thick, kLight, kShadow);
 }
 
 void DrawWindow(Canvas& c, HWND w, int x, int y) {

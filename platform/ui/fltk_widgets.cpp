@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "platform/ui/control_models.h"
 #include "platform/ui/input.h"
 #include "platform/ui/windows.h"
 #include "platform/win32/winuser.h"
@@ -204,16 +205,16 @@ void ControlView::draw() {
     fl_pop_clip();
 }
 
-int ControlView::ThumbAt(HWND m, int& at, int& size) const {
-    int length = Vertical(m) ? h() : w();
-    int thick = Vertical(m) ? w() : h();
-    const ScrollState& s = m->scroll;
-    int span = s.max - s.min;
-    size = std::max(8, thick);
-    int trough = std::max(0, length - 2 * thick - size);
-    at = thick +
-         (span > 0 ? static_cast<int>(static_cast<long long>(trough) * (s.pos - s.min) / span) : 0);
-    return trough;
+int ControlView::Length(HWND m) const {
+    return Vertical(m) ? h() : w();
+}
+
+int ControlView::Thick(HWND m) const {
+    return Vertical(m) ? w() : h();
+}
+
+int ControlView::PointerAlong(HWND m) const {
+    return Vertical(m) ? Fl::event_y() - y() : Fl::event_x() - x();
 }
 
 void ControlView::DrawScrollBar(HWND m) {
@@ -235,30 +236,11 @@ void ControlView::DrawScrollBar(HWND m) {
     }
     if (!m->enabled || m->scroll.max <= m->scroll.min)
         return;
-    int at, size;
-    ThumbAt(m, at, size);
+    const ScrollThumb thumb = ScrollThumbOf(m->scroll, Length(m), Thick(m));
     if (v)
-        fl_draw_box(FL_UP_BOX, x(), y() + at, w(), size, ToFl(kFace));
+        fl_draw_box(FL_UP_BOX, x(), y() + thumb.at, w(), thumb.size, ToFl(kFace));
     else
-        fl_draw_box(FL_UP_BOX, x() + at, y(), size, h(), ToFl(kFace));
-}
-
-int ControlView::ScrollPart(HWND m, int ex, int ey) const {
-    bool v = Vertical(m);
-    int pos = v ? ey - y() : ex - x();
-    int length = v ? h() : w();
-    int thick = v ? w() : h();
-    if (pos < thick)
-        return 0;
-    if (pos >= length - thick)
-        return 4;
-    int at, size;
-    ThumbAt(m, at, size);
-    if (pos < at)
-        return 1;
-    if (pos < at + size)
-        return 2;
-    return 3;
+        fl_draw_box(FL_UP_BOX, x() + thumb.at, y(), thumb.size, h(), ToFl(kFace));
 }
 
 int ControlView::handle(int event) {
@@ -274,10 +256,9 @@ int ControlView::handle(int event) {
     case WindowKind::RadioButton:
         if (event == FL_SHORTCUT) {
             // Alt and the letter after '&' in the text, as on the desktop.
-            size_t amp = m->text.find('&');
-            if (amp == std::string::npos || amp + 1 >= m->text.size() || !Fl::event_state(FL_ALT))
+            const int letter = AcceleratorLetter(m->text);
+            if (letter == 0 || !Fl::event_state(FL_ALT))
                 return 0;
-            int letter = std::tolower(static_cast<unsigned char>(m->text[amp + 1]));
             if (Fl::event_key() != letter || !m->enabled)
                 return 0;
             Click(m);
@@ -301,32 +282,20 @@ int ControlView::handle(int event) {
     case WindowKind::ScrollBar: {
         if (!m->enabled)
             return 0;
-        bool v = Vertical(m);
         if (event == FL_PUSH) {
-            int part = ScrollPart(m, Fl::event_x(), Fl::event_y());
-            if (part == 2) {
-                int at, size;
-                ThumbAt(m, at, size);
-                drag_offset_ = (v ? Fl::event_y() - y() : Fl::event_x() - x()) - at;
+            const ScrollPart part = ScrollPartAt(m->scroll, Length(m), Thick(m), PointerAlong(m));
+            if (part == ScrollPart::thumb) {
+                drag_offset_ = PointerAlong(m) - ScrollThumbOf(m->scroll, Length(m), Thick(m)).at;
                 dragging_ = true;
                 return 1;
             }
-            static const int codes[5] = {SB_LINEUP, SB_PAGEUP, 0, SB_PAGEDOWN, SB_LINEDOWN};
-            Scroll(m, codes[part]);
+            Scroll(m, ScrollRequestOf(part));
             return 1;
         }
         if (event == FL_DRAG && dragging_) {
-            int at, size;
-            int trough = ThumbAt(m, at, size);
-            int thick = v ? w() : h();
-            int pointer = (v ? Fl::event_y() - y() : Fl::event_x() - x()) - drag_offset_ - thick;
-            const ScrollState& s = m->scroll;
-            int pos = s.min;
-            if (trough > 0)
-                pos = s.min +
-                      static_cast<int>(static_cast<long long>(std::clamp(pointer, 0, trough)) *
-                                       (s.max - s.min) / trough);
-            if (pos != s.pos)
+            const int pos = DraggedScrollPosition(m->scroll, Length(m), Thick(m),
+                                                  PointerAlong(m) - drag_offset_);
+            if (pos != m->scroll.pos)
                 Scroll(m, SB_THUMBTRACK, pos);
             return 1;
         }

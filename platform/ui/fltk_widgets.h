@@ -22,10 +22,10 @@ class ControlView : public Fl_Widget {
 
   private:
     void DrawScrollBar(HWND m);
-    int
-    ScrollPart(HWND m, int ex,
-               int ey) const; // 0 arrow before, 1 page before, 2 thumb, 3 page after, 4 arrow after
-    int ThumbAt(HWND m, int& at, int& size) const;
+    // Along and across the bar, and the pointer's position along it.
+    int Length(HWND m) const;
+    int Thick(HWND m) const;
+    int PointerAlong(HWND m) const;
 
     HWND model_ = nullptr;
     bool pressed_ = false;

@@ -25,7 +25,7 @@ void Click(HWND control) {
         return;
     if (control->kind == WindowKind::RadioButton)
         CheckRadio(control);
-    Deliver(control, ClickEvent, nullptr);
+    Deliver(control, WindowEvent::click);
     Finish();
 }
 
@@ -33,14 +33,15 @@ void Scroll(HWND bar, int code, int thumb) {
     if (!Usable(bar) || bar->kind != WindowKind::ScrollBar)
         return;
     MoveScrollPosition(bar, code, thumb);
-    WScrollEventData data;
-    data.code = code;
-    data.position = (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) ? bar->scroll.pos : 0;
-    Deliver(bar, ScrollEvent, &data);
+    WindowEventData data;
+    data.scroll_code = code;
+    data.scroll_position =
+        (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) ? bar->scroll.pos : 0;
+    Deliver(bar, WindowEvent::scroll, &data);
     if (code != SB_THUMBTRACK && code != SB_THUMBPOSITION && code != SB_ENDSCROLL && IsLive(bar)) {
-        WScrollEventData end;
-        end.code = SB_ENDSCROLL;
-        Deliver(bar, ScrollEvent, &end);
+        WindowEventData end;
+        end.scroll_code = SB_ENDSCROLL;
+        Deliver(bar, WindowEvent::scroll, &end);
     }
     Finish();
 }
@@ -102,16 +103,16 @@ bool PressScrollKey(HWND frame, ScrollKey key, bool shift) {
 void DropFiles(HWND frame, const std::vector<std::string>& files) {
     if (!Usable(frame) || !(frame->ex_style & WS_EX_ACCEPTFILES) || files.empty())
         return;
-    WDropFileEventData data;
+    WindowEventData data;
     data.files = files;
-    Deliver(frame, DropFileEvent, &data);
+    Deliver(frame, WindowEvent::drop_files, &data);
     Finish();
 }
 
 void Close(HWND frame) {
     if (!IsLive(frame) || !frame->visible)
         return;
-    Deliver(frame, CloseEvent, nullptr);
+    Deliver(frame, WindowEvent::close);
     Finish();
 }
 
@@ -138,7 +139,7 @@ void Maximize(HWND frame) {
 void MaximizedTo(HWND frame, Rect outer) {
     if (!Usable(frame) || frame->maximized || !(frame->style & WS_MAXIMIZEBOX))
         return;
-    Deliver(frame, MaximizeEvent, nullptr);
+    Deliver(frame, WindowEvent::maximize);
     if (!IsLive(frame))
         return;
     frame->restore_rect = frame->rect;

@@ -14,7 +14,7 @@ namespace zendra::ui {
 // checked first). Nothing happens for a hidden or disabled control.
 void Click(HWND control);
 // A scroll request on a scroll bar: the position moves as the request says,
-// then ScrollEvent is raised; line, page, top and bottom requests end with
+// then the scroll event is raised; line, page, top and bottom requests end with
 // SB_ENDSCROLL as a released mouse button does.
 void Scroll(HWND bar, int code, int thumb = 0);
 // The mouse wheel over a control of the frame (`over` may be null): each

@@ -12,9 +12,30 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win32/windef.h"
 
-class WWindow;
-
 namespace zendra::ui {
+
+// What a window model raises on the object bound to it.
+enum class WindowEvent { paint, scroll, click, drop_files, close, destroy, maximize };
+
+// The data of a raised event: the scroll request, or the dropped files.
+struct WindowEventData {
+    int scroll_code = 0;     // SB_ request
+    int scroll_position = 0; // thumb position for SB_THUMBTRACK and SB_THUMBPOSITION
+    std::vector<std::string> files;
+};
+
+// The object bound to a window (a class-library window). The model calls
+// back through this interface only and knows nothing else of the object.
+class WindowBinding {
+  public:
+    // True when a handler took the event; `data` may be null.
+    virtual bool OnWindowEvent(WindowEvent event, WindowEventData* data) = 0;
+    // The window is being destroyed: the object must forget it.
+    virtual void OnWindowDestroyed() = 0;
+
+  protected:
+    ~WindowBinding() = default;
+};
 
 enum class WindowKind {
     Frame,
@@ -108,8 +129,8 @@ struct HWND__ {
     zendra::ui::Color background = zendra::ui::kFace;
     zendra::ui::Color foreground = zendra::ui::kText;
     HWND parent = nullptr;
-    std::vector<HWND> children; // in stacking (tab) order
-    WWindow* object = nullptr;  // the class-library object bound to it, or null
+    std::vector<HWND> children;                   // in stacking (tab) order
+    zendra::ui::WindowBinding* binding = nullptr; // the object bound to it, or null
 
     // Kind-specific state.
     bool checked = false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/ui/desktop.h"
-#include "platform/wclass/window.h"
 #include "platform/win32/winuser.h"
 
 namespace zendra::ui {
@@ -39,7 +38,7 @@ void ResizeSurface(HWND w) {
         w->surface.Resize(w->ClientWidth(), w->ClientHeight(), w->background);
 }
 
-// What the control itself draws before its PaintEvent: the background and,
+// What the control itself draws before its paint event: the background and,
 // for a picture box, its picture centred.
 void DefaultPaint(HWND w) {
     if (!HasSurface(w))
@@ -76,7 +75,7 @@ void PaintTree(HWND w) {
         return;
     w->needs_paint = false;
     DefaultPaint(w);
-    Deliver(w, PaintEvent, nullptr);
+    Deliver(w, WindowEvent::paint);
     if (!IsLive(w))
         return;
     std::vector<HWND> kids = w->children;
@@ -183,10 +182,10 @@ void DestroyWindowModel(HWND window) {
     if (!IsLive(window) || window->destroyed)
         return;
     window->destroyed = true;
-    Deliver(window, DestroyEvent, nullptr);
-    if (window->object)
-        window->object->DetachWindow();
-    window->object = nullptr;
+    Deliver(window, WindowEvent::destroy);
+    if (window->binding)
+        window->binding->OnWindowDestroyed();
+    window->binding = nullptr;
     while (!window->children.empty()) {
         HWND child = window->children.back();
         if (IsLive(child) && !child->destroyed)
@@ -226,10 +225,10 @@ HWND FindByName(HWND frame, const std::string& name) {
     return nullptr;
 }
 
-bool Deliver(HWND window, WEventID event, WEventData* data) {
-    if (!IsLive(window) || !window->object)
+bool Deliver(HWND window, WindowEvent event, WindowEventData* data) {
+    if (!IsLive(window) || !window->binding)
         return false;
-    return window->object->FireEvent(event, data);
+    return window->binding->OnWindowEvent(event, data);
 }
 
 void SetWindowRect(HWND window, Rect rect) {

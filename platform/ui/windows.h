@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/ui/window.h"
-#include "platform/wclass/event.h"
 
 namespace zendra::ui {
 
@@ -18,7 +17,7 @@ constexpr int kMaxCoordinate = 32767;
 
 HWND CreateWindowModel(WindowKind kind, HWND parent, const std::string& text, DWORD style,
                        DWORD ex_style, Rect rect, int id);
-// Destroys the window and its children; DestroyEvent reaches the bound
+// Destroys the window and its children; the destroy event reaches the bound
 // objects, parents before children.
 void DestroyWindowModel(HWND window);
 bool IsLive(HWND window);
@@ -31,7 +30,7 @@ HWND FindChildById(HWND parent, int id);
 HWND FindByName(HWND frame, const std::string& name);
 
 // Raises an event on the window's bound object; true when a handler took it.
-bool Deliver(HWND window, WEventID event, WEventData* data);
+bool Deliver(HWND window, WindowEvent event, WindowEventData* data = nullptr);
 
 // Geometry. Frames are placed on the screen by their outer rectangle; the
 // client size changing applies the children's resize rules.

@@ -6,8 +6,8 @@ using namespace zendra::ui;
 
 WWindow::~WWindow() {
     if (IsLive(hwnd_)) {
-        if (hwnd_->object == this)
-            hwnd_->object = nullptr;
+        if (hwnd_->binding == this)
+            hwnd_->binding = nullptr;
         DestroyWindowModel(hwnd_);
     }
 }
@@ -19,7 +19,37 @@ bool WWindow::Exists() const {
 void WWindow::AttachWindow(HWND window) {
     hwnd_ = window;
     if (IsLive(window))
-        window->object = this;
+        window->binding = this;
+}
+
+bool WWindow::OnWindowEvent(WindowEvent event, WindowEventData* data) {
+    switch (event) {
+    case WindowEvent::paint:
+        return FireEvent(PaintEvent, nullptr);
+    case WindowEvent::click:
+        return FireEvent(ClickEvent, nullptr);
+    case WindowEvent::close:
+        return FireEvent(CloseEvent, nullptr);
+    case WindowEvent::destroy:
+        return FireEvent(DestroyEvent, nullptr);
+    case WindowEvent::maximize:
+        return FireEvent(MaximizeEvent, nullptr);
+    case WindowEvent::scroll: {
+        WScrollEventData scroll;
+        if (data) {
+            scroll.code = data->scroll_code;
+            scroll.position = data->scroll_position;
+        }
+        return FireEvent(ScrollEvent, &scroll);
+    }
+    case WindowEvent::drop_files: {
+        WDropFileEventData drop;
+        if (data)
+            drop.files = data->files;
+        return FireEvent(DropFileEvent, &drop);
+    }
+    }
+    return false;
 }
 
 bool WWindow::Destroy() {

@@ -30,7 +30,9 @@ class WColor {
     bool default_;
 };
 
-class WWindow : public WEventGenerator {
+// A window object of the class library: the window model it is bound to
+// reports its events here, and they reach the registered handlers.
+class WWindow : public WEventGenerator, public zendra::ui::WindowBinding {
   public:
     WWindow() = default;
     ~WWindow() override;
@@ -40,8 +42,10 @@ class WWindow : public WEventGenerator {
     // Binds this object to an existing window (the window reports its
     // events to this object from now on).
     void AttachWindow(HWND window);
-    // Called by the window model when the window goes away.
-    void DetachWindow() { hwnd_ = nullptr; }
+    // The window model's calls back: an event for the handlers, and the
+    // window going away.
+    bool OnWindowEvent(zendra::ui::WindowEvent event, zendra::ui::WindowEventData* data) override;
+    void OnWindowDestroyed() override { hwnd_ = nullptr; }
     bool Destroy();
 
     bool SetName(const WString& name);

@@ -105,9 +105,11 @@ TEST_F(LosslessForm, VklWrittenAndReadBackIsReadyToShow) {
     Show(image);
     WriteVkl(form.get(), dir.file("a.vkl").c_str());
     ASSERT_TRUE(fs::exists(dir.file("a.vkl")));
+    form->current_path = "shown before";
     ASSERT_TRUE(DecodeVklForShowing(form.get(), dir.file("a.vkl").c_str()));
     EXPECT_TRUE(Loaded().SamePixelsAs(image));
-    EXPECT_STREQ(form->current_path, dir.file("a.vkl").c_str());
+    // Which file is current is the caller's to say.
+    EXPECT_STREQ(form->current_path, "shown before");
     EXPECT_STREQ(form->decode_temp_path, dir.file("org.bmp").c_str());
     EXPECT_TRUE(fs::exists(dir.file("org.bmp")));
     EXPECT_TRUE(boxes.empty());
@@ -119,9 +121,10 @@ TEST_F(LosslessForm, VknWrittenAndReadBackIsReadyToShowWithoutItsScratchCopy) {
     Show(image);
     WriteVkn(form.get(), dir.file("a.vkn").c_str());
     EXPECT_FALSE(fs::exists(dir.file("DST_Dump.bmp")));
+    form->current_path = "shown before";
     ASSERT_TRUE(DecodeVknForShowing(form.get(), dir.file("a.vkn").c_str()));
     EXPECT_TRUE(Loaded().SamePixelsAs(image));
-    EXPECT_STREQ(form->current_path, dir.file("a.vkn").c_str());
+    EXPECT_STREQ(form->current_path, "shown before");
     EXPECT_TRUE(boxes.empty());
 }
 

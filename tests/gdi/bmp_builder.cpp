@@ -18,7 +18,8 @@ void Put32(Bytes& b, std::uint32_t v) {
 }
 
 std::size_t TableEntries(const BmpLayout& layout, const BmpImage& image) {
-    if (layout.bits > 8) return 0;
+    if (layout.bits > 8)
+        return 0;
     return image.palette.size();
 }
 
@@ -31,9 +32,15 @@ Bytes PackRows(const BmpLayout& layout, const BmpImage& image) {
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t v = image.values[std::size_t(y) * image.width + x];
             switch (layout.bits) {
-            case 1: row[x / 8] |= std::uint8_t((v & 1) << (7 - x % 8)); break;
-            case 4: row[x / 2] |= std::uint8_t((v & 15) << (x % 2 ? 0 : 4)); break;
-            case 8: row[x] = std::uint8_t(v); break;
+            case 1:
+                row[x / 8] |= std::uint8_t((v & 1) << (7 - x % 8));
+                break;
+            case 4:
+                row[x / 2] |= std::uint8_t((v & 15) << (x % 2 ? 0 : 4));
+                break;
+            case 8:
+                row[x] = std::uint8_t(v);
+                break;
             case 16:
                 row[2 * x] = std::uint8_t(v);
                 row[2 * x + 1] = std::uint8_t(v >> 8);
@@ -44,7 +51,8 @@ Bytes PackRows(const BmpLayout& layout, const BmpImage& image) {
                 row[3 * x + 2] = std::uint8_t(v >> 16);
                 break;
             default:
-                for (int i = 0; i < 4; ++i) row[4 * x + i] = std::uint8_t(v >> (8 * i));
+                for (int i = 0; i < 4; ++i)
+                    row[4 * x + i] = std::uint8_t(v >> (8 * i));
                 break;
             }
         }
@@ -89,7 +97,8 @@ Bytes BuildBmp(const BmpLayout& layout, const BmpImage& image, const Bytes* data
         Put32(b, 0);
         const std::size_t header_end = 14 + layout.header_size;
         if (layout.header_size >= 52 || layout.compression == BI_BITFIELDS)
-            for (std::uint32_t m : layout.masks) Put32(b, layout.compression == BI_BITFIELDS ? m : 0);
+            for (std::uint32_t m : layout.masks)
+                Put32(b, layout.compression == BI_BITFIELDS ? m : 0);
         b.resize(std::max(b.size(), header_end), 0);
     }
     for (std::size_t i = 0; i < TableEntries(layout, image); ++i) {
@@ -97,15 +106,18 @@ Bytes BuildBmp(const BmpLayout& layout, const BmpImage& image, const Bytes* data
         b.push_back(q.rgbBlue);
         b.push_back(q.rgbGreen);
         b.push_back(q.rgbRed);
-        if (layout.header_size != 12) b.push_back(0);
+        if (layout.header_size != 12)
+            b.push_back(0);
     }
-    if (b.size() != offset) throw std::logic_error("BMP builder: bad offset");
+    if (b.size() != offset)
+        throw std::logic_error("BMP builder: bad offset");
     b.insert(b.end(), rows.begin(), rows.end());
     return b;
 }
 
 void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.at(at + i) = std::uint8_t(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes.at(at + i) = std::uint8_t(value >> (8 * i));
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

@@ -14,11 +14,16 @@ namespace {
 // pixels (repeating the top bits).
 std::uint32_t Widen(std::uint32_t v, int width) {
     switch (width) {
-    case 4: return v * 17;
-    case 5: return (v << 3) | (v >> 2);
-    case 6: return (v << 2) | (v >> 4);
-    case 8: return v;
-    case 10: return v >> 2;
+    case 4:
+        return v * 17;
+    case 5:
+        return (v << 3) | (v >> 2);
+    case 6:
+        return (v << 2) | (v >> 4);
+    case 8:
+        return v;
+    case 10:
+        return v >> 2;
     }
     ADD_FAILURE() << "no widening for " << width << " bits";
     return 0;
@@ -29,11 +34,14 @@ COLORREF ExpectedColor(const BmpLayout& layout, const BmpImage& image, std::uint
         const RGBQUAD q = image.palette.at(v);
         return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
-    if (layout.bits == 24) return RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
+    if (layout.bits == 24)
+        return RGB(BYTE(v >> 16), BYTE(v >> 8), BYTE(v));
     std::uint32_t masks[3] = {layout.masks[0], layout.masks[1], layout.masks[2]};
     if (layout.compression == BI_RGB) {
-        if (layout.bits == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-        else masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+        if (layout.bits == 16)
+            masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+        else
+            masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
     }
     BYTE c[3];
     for (int i = 0; i < 3; ++i) {
@@ -58,7 +66,9 @@ struct LayoutCase {
     std::uint32_t clr_used;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<LayoutCase> AllLayouts() {
     std::vector<LayoutCase> cases;
@@ -95,14 +105,14 @@ BmpImage RandomImage(const BmpLayout& layout, int width, int height, unsigned se
     if (layout.bits <= 8) {
         const std::size_t n = layout.clr_used ? layout.clr_used : std::size_t(1) << layout.bits;
         for (std::size_t i = 0; i < n; ++i)
-            image.palette.push_back(
-                RGBQUAD{BYTE(random()), BYTE(random()), BYTE(random()), 0});
+            image.palette.push_back(RGBQUAD{BYTE(random()), BYTE(random()), BYTE(random()), 0});
         value_mask = 0;
         for (int i = 0; i < width * height; ++i)
             image.values.push_back(std::uint32_t(random() % n));
         return image;
     }
-    for (int i = 0; i < width * height; ++i) image.values.push_back(random() & value_mask);
+    for (int i = 0; i < width * height; ++i)
+        image.values.push_back(random() & value_mask);
     return image;
 }
 
@@ -115,15 +125,16 @@ TEST_P(LoadLayoutTest, SectionKeepsDepthAndEveryPixel) {
     layout.bits = c.bits;
     layout.compression = c.compression;
     layout.top_down = c.top_down;
-    for (int i = 0; i < 3; ++i) layout.masks[i] = c.masks[i];
+    for (int i = 0; i < 3; ++i)
+        layout.masks[i] = c.masks[i];
     layout.clr_used = c.clr_used;
     const BmpImage image = RandomImage(layout, 13, 5, c.header_size * 100 + c.bits);
 
     ScratchDir dir;
     const std::string path = dir.file("image.bmp");
     WriteFile(path, BuildBmp(layout, image));
-    auto bitmap = static_cast<HBITMAP>(
-        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    auto bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
+                                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     ASSERT_NE(bitmap, nullptr) << "last error " << GetLastError();
 
     const DIBSECTION ds = SectionOf(bitmap);
@@ -132,7 +143,8 @@ TEST_P(LoadLayoutTest, SectionKeepsDepthAndEveryPixel) {
     EXPECT_EQ(ds.dsBmih.biHeight, 5) << "sections are bottom-up";
     EXPECT_EQ(ds.dsBmih.biCompression, c.compression);
     if (c.compression == BI_BITFIELDS) {
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(ds.dsBitfields[i], c.masks[i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ds.dsBitfields[i], c.masks[i]);
     }
 
     const std::vector<COLORREF> pixels = PixelsOf(bitmap);
@@ -155,20 +167,28 @@ struct RleCase {
     std::vector<std::vector<int>> rows;
 };
 
-void PrintTo(const RleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<RleCase> RleCases() {
     return {
-        {"rle8", 8, 6, 4,
-         {3, 1, 0, 3, 2, 3, 4, 0, 0, 0,  // bottom row: run, literals (padded), end of row
-          2, 5, 0, 2, 2, 1,              // run of 5, then move 2 right and 1 up
-          2, 6, 0, 0,                    // run of 6 at column 4, end of row
-          6, 7, 0, 1},                   // top row, end of bitmap
+        {"rle8",
+         8,
+         6,
+         4,
+         {3, 1, 0, 3, 2, 3, 4, 0, 0, 0, // bottom row: run, literals (padded), end of row
+          2, 5, 0, 2, 2, 1,             // run of 5, then move 2 right and 1 up
+          2, 6, 0, 0,                   // run of 6 at column 4, end of row
+          6, 7, 0, 1},                  // top row, end of bitmap
          {{7, 7, 7, 7, 7, 7}, {0, 0, 0, 0, 6, 6}, {5, 5, 0, 0, 0, 0}, {1, 1, 1, 2, 3, 4}}},
-        {"rle4", 4, 7, 3,
-         {5, 0x12, 0, 0,                  // 1 2 1 2 1, end of row
-          0, 3, 0x34, 0x50, 4, 0x66, 0, 0, // literals 3 4 5, run of four 6
-          0, 5, 0xAB, 0xCD, 0xE0, 0, 0, 1}, // five literals (padded), end of bitmap
+        {"rle4",
+         4,
+         7,
+         3,
+         {5, 0x12, 0,    0,                       // 1 2 1 2 1, end of row
+          0, 3,    0x34, 0x50, 4,    0x66, 0, 0,  // literals 3 4 5, run of four 6
+          0, 5,    0xAB, 0xCD, 0xE0, 0,    0, 1}, // five literals (padded), end of bitmap
          {{10, 11, 12, 13, 14, 0, 0}, {3, 4, 5, 6, 6, 6, 6}, {1, 2, 1, 2, 1, 0, 0}}},
     };
 }
@@ -183,12 +203,13 @@ TEST_P(LoadRleTest, DecodesRunsLiteralsAndMovesIntoPlainSection) {
     BmpImage image;
     image.width = c.width;
     image.height = c.height;
-    for (int i = 0; i < (1 << c.bits); ++i) image.palette.push_back(RGBQUAD{BYTE(i), BYTE(2 * i), BYTE(3 * i), 0});
+    for (int i = 0; i < (1 << c.bits); ++i)
+        image.palette.push_back(RGBQUAD{BYTE(i), BYTE(2 * i), BYTE(3 * i), 0});
     ScratchDir dir;
     const std::string path = dir.file("rle.bmp");
     WriteFile(path, BuildBmp(layout, image, &c.data));
-    auto bitmap = static_cast<HBITMAP>(
-        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    auto bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
+                                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     ASSERT_NE(bitmap, nullptr) << "last error " << GetLastError();
     const DIBSECTION ds = SectionOf(bitmap);
     EXPECT_EQ(ds.dsBm.bmBitsPixel, c.bits);
@@ -245,7 +266,9 @@ struct HostileCase {
     DWORD error;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<HostileCase> HostileCases() {
     const Bytes v = Valid8Bit();
@@ -370,7 +393,8 @@ TEST_F(GdiTest, FixturesLoadOrAreRefusedByTheirName) {
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZENDRA_GDI_FIXTURES)) {
         const std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".bmp") continue;
+        if (entry.path().extension() != ".bmp")
+            continue;
         SCOPED_TRACE(name);
         ++seen;
         SetLastError(0);

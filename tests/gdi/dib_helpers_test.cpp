@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "app/image/dib.h"
-#include "tests/gdi/bmp_builder.h"
-#include "tests/gdi/gdi_test_support.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/headless.h"
 #include "platform/win32/winuser.h"
+#include "tests/gdi/bmp_builder.h"
+#include "tests/gdi/gdi_test_support.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zendra::test {
@@ -43,12 +43,14 @@ void FillPattern(HBITMAP bitmap) {
 }
 
 // The 3-3-2 palette entry i as (red, green, blue).
-std::array<int, 3> Rgb332(int i) { return {32 * (i % 8), 32 * ((i / 8) % 8), 64 * (i / 64)}; }
+std::array<int, 3> Rgb332(int i) {
+    return {32 * (i % 8), 32 * ((i / 8) % 8), 64 * (i / 64)};
+}
 
 // Message boxes are answered from the headless desktop's queue; a box that
 // finds no answer, or no button for it, is recorded as a failure.
 class DibHelpersTest : public GdiTest {
-protected:
+  protected:
     void SetUp() override {
         GdiTest::SetUp();
         ui::SetBackend(ui::MakeHeadlessBackend(nullptr));
@@ -74,9 +76,9 @@ TEST_F(DibHelpersTest, SectionOfEachDepthGetsItsTableOrMasks) {
         DWORD clr_used;
         DWORD masks[3];
     } cases[] = {
-        {1, BI_RGB, 0, {}},        {4, BI_RGB, 16, {}},
-        {8, BI_RGB, 256, {}},      {16, BI_BITFIELDS, 0, {0x7C00, 0x03E0, 0x001F}},
-        {24, BI_RGB, 0, {}},       {32, BI_BITFIELDS, 0, {0xFF0000, 0x00FF00, 0x0000FF}},
+        {1, BI_RGB, 0, {}},   {4, BI_RGB, 16, {}},
+        {8, BI_RGB, 256, {}}, {16, BI_BITFIELDS, 0, {0x7C00, 0x03E0, 0x001F}},
+        {24, BI_RGB, 0, {}},  {32, BI_BITFIELDS, 0, {0xFF0000, 0x00FF00, 0x0000FF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
@@ -89,7 +91,8 @@ TEST_F(DibHelpersTest, SectionOfEachDepthGetsItsTableOrMasks) {
         EXPECT_EQ(ds.dsBmih.biClrUsed, c.clr_used);
         EXPECT_NE(GetDibBits(section), nullptr);
         if (c.compression == BI_BITFIELDS) {
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(ds.dsBitfields[i], c.masks[i]);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(ds.dsBitfields[i], c.masks[i]);
         }
         const std::vector<RGBQUAD> table = ColorTableOf(section);
         if (c.depth == 1) {
@@ -106,8 +109,9 @@ TEST_F(DibHelpersTest, SectionOfEachDepthGetsItsTableOrMasks) {
         } else if (c.depth == 8) {
             ASSERT_EQ(table.size(), 256u);
             for (int i = 0; i < 256; ++i) {
-                EXPECT_EQ((std::array<int, 3>{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue}),
-                          Rgb332(i));
+                EXPECT_EQ(
+                    (std::array<int, 3>{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue}),
+                    Rgb332(i));
                 EXPECT_EQ(table[i].rgbReserved, 0);
             }
         } else {
@@ -124,10 +128,8 @@ TEST_F(DibHelpersTest, SectionThatCannotBeMadeShowsErrorBoxAndYieldsNull) {
         const char* text;
     } cases[] = {
         {100000, 100000, 24, "Error 8"}, // 30 GB of pixels
-        {0, 5, 24, "Error 87"},
-        {5, 0, 24, "Error 87"},
-        {5, 5, 7, "Error 87"},
-        {5, 5, -3, "Error 87"},
+        {0, 5, 24, "Error 87"},          {5, 0, 24, "Error 87"},
+        {5, 5, 7, "Error 87"},           {5, 5, -3, "Error 87"},
     };
     for (const Case& c : cases) {
         ui::Answers().Push(ui::DialogKind::Box, ui::Answer{false, "", IDOK});
@@ -253,7 +255,7 @@ TEST(DibSizeTest, SizesFollowHeaderFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        const BITMAPINFOHEADER h{40,           c.width, c.height, c.planes, c.bits, c.compression,
+        const BITMAPINFOHEADER h{40,           c.width, c.height, c.planes,   c.bits, c.compression,
                                  c.size_image, 0,       0,        c.clr_used, 0};
         EXPECT_EQ(DibColorTableSize(&h), c.table);
         EXPECT_EQ(DibImageSize(&h), c.image);
@@ -294,7 +296,8 @@ TEST_F(DibHelpersTest, LoadGivesFilePaletteUpTo8BitsAnd332Above) {
     layout.bits = 8;
     BmpImage image;
     image.width = 2, image.height = 2, image.values = {0, 1, 2, 3};
-    for (int i = 0; i < 256; ++i) image.palette.push_back(RGBQUAD{BYTE(i), BYTE(255 - i), 7, 0});
+    for (int i = 0; i < 256; ++i)
+        image.palette.push_back(RGBQUAD{BYTE(i), BYTE(255 - i), 7, 0});
     WriteFile(dir.file("8.bmp"), BuildBmp(layout, image));
     HBITMAP bitmap = nullptr;
     HPALETTE palette = nullptr;

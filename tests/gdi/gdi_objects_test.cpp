@@ -111,7 +111,8 @@ TEST_F(GdiTest, CreateDibSectionRefusesWhatItCannotMake) {
         {{40, 4, 4, 2, 24, BI_RGB, 0, 0, 0, 0, 0}, DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
         {{41, 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
         {{40, 4, 0, 1, 24, BI_RGB, 0, 0, 0, 0, 0}, DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
-        {{40, 0x7FFFFFFF, 0x7FFFFFFF, 1, 32, BI_RGB, 0, 0, 0, 0, 0}, DIB_RGB_COLORS,
+        {{40, 0x7FFFFFFF, 0x7FFFFFFF, 1, 32, BI_RGB, 0, 0, 0, 0, 0},
+         DIB_RGB_COLORS,
          ERROR_NOT_ENOUGH_MEMORY},
         {{40, 65536, 8192, 1, 32, BI_RGB, 0, 0, 0, 0, 0}, DIB_RGB_COLORS, ERROR_NOT_ENOUGH_MEMORY},
     };
@@ -185,7 +186,8 @@ TEST(GlobalMemoryTest, FixedAndMoveableBlocks) {
     HGLOBAL fixed = GlobalAlloc(GPTR, 16);
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(GlobalLock(fixed), fixed) << "a fixed block's handle is its address";
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<BYTE*>(fixed)[i], 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(static_cast<BYTE*>(fixed)[i], 0);
     EXPECT_EQ(GlobalFree(fixed), nullptr);
     EXPECT_EQ(GlobalFree(fixed), fixed) << "freed twice";
 

@@ -30,18 +30,19 @@ inline std::vector<COLORREF> PixelsOf(HBITMAP bitmap) {
     HGDIOBJ old = SelectObject(dc, bitmap);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < bm.bmHeight; ++y)
-        for (int x = 0; x < bm.bmWidth; ++x) pixels.push_back(GetPixel(dc, x, y));
+        for (int x = 0; x < bm.bmWidth; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
     SelectObject(dc, old);
     DeleteDC(dc);
     return pixels;
 }
 
 class GdiTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { live_ = gdi::LiveObjectCount(); }
     void TearDown() override { EXPECT_EQ(gdi::LiveObjectCount(), live_) << "GDI objects left"; }
 
-private:
+  private:
     std::size_t live_ = 0;
 };
 

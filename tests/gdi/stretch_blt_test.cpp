@@ -36,13 +36,16 @@ HBITMAP GradientSection(int w, int h) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, section);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) SetPixel(dc, x, y, RGB(BYTE(x), BYTE(y), BYTE(100 + x + y)));
+        for (int x = 0; x < w; ++x)
+            SetPixel(dc, x, y, RGB(BYTE(x), BYTE(y), BYTE(100 + x + y)));
     SelectObject(dc, old);
     DeleteDC(dc);
     return section;
 }
 
-std::array<int, 4> Gradient(int x, int y) { return {100 + x + y, y, x, 0}; }
+std::array<int, 4> Gradient(int x, int y) {
+    return {100 + x + y, y, x, 0};
+}
 
 // Copies with a memory DC holding `section` into a DC of `surface`.
 BOOL Blit(TestSurface& target, HBITMAP section, int xd, int yd, int wd, int hd, int xs, int ys,
@@ -63,7 +66,8 @@ TEST_F(GdiTest, OneToOneCopyFromScrollPositionLandsInSurface) {
     HBITMAP section = GradientSection(20, 10);
     ASSERT_TRUE(Blit(target, section, 0, 0, 6, 4, 5, 3, 6, 4));
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(target.At(x, y), Gradient(x + 5, y + 3)) << x << "," << y;
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(target.At(x, y), Gradient(x + 5, y + 3)) << x << "," << y;
     EXPECT_EQ(target.surface.dirty.left, 0);
     EXPECT_EQ(target.surface.dirty.right, 6);
     EXPECT_EQ(target.surface.dirty.bottom, 4);
@@ -77,7 +81,8 @@ TEST_F(GdiTest, SourceSmallerThanViewDrawsOnlyTheImage) {
     ASSERT_TRUE(Blit(target, section, 0, 0, 8, 6, 0, 0, 8, 6));
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(target.At(x, y), x < 3 && y < 2 ? Gradient(x, y) : kBackground) << x << "," << y;
+            EXPECT_EQ(target.At(x, y), x < 3 && y < 2 ? Gradient(x, y) : kBackground)
+                << x << "," << y;
     EXPECT_EQ(target.surface.dirty.right, 3);
     EXPECT_EQ(target.surface.dirty.bottom, 2);
     DeleteObject(section);
@@ -102,7 +107,8 @@ TEST_F(GdiTest, StretchingSamplesNearestOrAverages) {
     TestSurface doubled(8, 4);
     ASSERT_TRUE(Blit(doubled, section, 0, 0, 8, 4, 0, 0, 4, 2));
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(doubled.At(x, y), Gradient(x / 2, y / 2));
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(doubled.At(x, y), Gradient(x / 2, y / 2));
 
     TestSurface nearest(2, 1);
     ASSERT_TRUE(Blit(nearest, section, 0, 0, 2, 1, 0, 0, 4, 2, COLORONCOLOR));
@@ -127,7 +133,7 @@ TEST_F(GdiTest, CopyIntoSectionsOfOtherDepthsConvertsColours) {
         DWORD masks[3];
         COLORREF expected; // of source pixel (3, 2) = (3, 2, 105)
     } cases[] = {
-        {16, BI_RGB, {}, RGB(0, 0, 107)},          // 5 bits each: 105 -> 13 -> 107
+        {16, BI_RGB, {}, RGB(0, 0, 107)}, // 5 bits each: 105 -> 13 -> 107
         {16, BI_BITFIELDS, {0xF800, 0x07E0, 0x1F}, RGB(0, 0, 107)},
         {32, BI_RGB, {}, RGB(3, 2, 105)},
         {24, BI_RGB, {}, RGB(3, 2, 105)},
@@ -174,7 +180,8 @@ TEST_F(GdiTest, CopyWithinOneBitmapReadsTheOldPixels) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, section);
     ASSERT_TRUE(StretchBlt(dc, 1, 0, 5, 1, dc, 0, 0, 5, 1, SRCCOPY));
-    for (int x = 1; x < 6; ++x) EXPECT_EQ(GetPixel(dc, x, 0), RGB(BYTE(x - 1), 0, BYTE(99 + x)));
+    for (int x = 1; x < 6; ++x)
+        EXPECT_EQ(GetPixel(dc, x, 0), RGB(BYTE(x - 1), 0, BYTE(99 + x)));
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(section);
@@ -207,9 +214,8 @@ HWND const kWindow = reinterpret_cast<HWND>(0x1234);
 TEST_F(GdiTest, WindowDcDrawsIntoSurfaceOfProvider) {
     TestSurface target(5, 5);
     window_surface = &target;
-    SetWindowSurfaceProvider([](HWND w) -> GdiSurface* {
-        return w == kWindow ? &window_surface->surface : nullptr;
-    });
+    SetWindowSurfaceProvider(
+        [](HWND w) -> GdiSurface* { return w == kWindow ? &window_surface->surface : nullptr; });
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x999)), nullptr);
 
     HDC first = GetDC(kWindow);

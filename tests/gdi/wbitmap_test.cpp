@@ -17,8 +17,10 @@ std::string WriteIndexedFile(const ScratchDir& dir) {
     layout.bits = 4;
     BmpImage image;
     image.width = 5, image.height = 3;
-    for (int i = 0; i < 16; ++i) image.palette.push_back(RGBQUAD{BYTE(255 - i), BYTE(16 * i), BYTE(i), 0});
-    for (int i = 0; i < 15; ++i) image.values.push_back(std::uint32_t(i % 16));
+    for (int i = 0; i < 16; ++i)
+        image.palette.push_back(RGBQUAD{BYTE(255 - i), BYTE(16 * i), BYTE(i), 0});
+    for (int i = 0; i < 15; ++i)
+        image.values.push_back(std::uint32_t(i % 16));
     WriteFile(dir.file("indexed.bmp"), BuildBmp(layout, image));
     return dir.file("indexed.bmp");
 }
@@ -53,7 +55,8 @@ TEST_F(GdiTest, BitmapSavedAt24BitsHoldsTheSameColours) {
     WDisplayCanvas canvas;
     ASSERT_TRUE(canvas.Select(again));
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) EXPECT_EQ(canvas.GetPixel(x, y), IndexedColor(x, y));
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(canvas.GetPixel(x, y), IndexedColor(x, y));
 }
 
 TEST_F(GdiTest, FailedLoadKeepsTheBitmap) {

@@ -66,34 +66,34 @@ class MessageRulesTest : public CompressRecordTest {
 };
 
 TEST_F(MessageRulesTest, FirstWarningPrintedLaterOnesCountedUntilReset) {
-    report_warning(&record, 124);
-    report_warning(&record, 122);
-    report_warning(&record, 121);
+    report_warning(&record, message_premature_end);
+    report_warning(&record, message_bad_huffman_code);
+    report_warning(&record, message_segment_ended);
     EXPECT_EQ(printed, std::vector<std::string>{"Premature end of JPEG file"});
     EXPECT_EQ(errors.warning_count, 3);
 
     errors.reset(&record);
     EXPECT_EQ(errors.warning_count, 0);
     EXPECT_EQ(errors.message_code, 0);
-    report_warning(&record, 117, {9});
+    report_warning(&record, message_unknown_adobe_transform, {9});
     EXPECT_EQ(printed.back(), "Unknown Adobe color transform code 9");
 }
 
 TEST_F(MessageRulesTest, TraceLevelsFollowTheThreshold) {
-    report_trace(&record, 1, 88);
-    report_trace(&record, 0, 78);
+    report_trace(&record, 1, message_end_of_image);
+    report_trace(&record, 0, message_coarse_quant_tables);
     EXPECT_EQ(printed.size(), 1u); // threshold 0 shows level 0 only
 
     errors.trace_threshold = 3;
-    report_warning(&record, 124);
-    report_warning(&record, 124);
+    report_warning(&record, message_premature_end);
+    report_warning(&record, message_premature_end);
     EXPECT_EQ(printed.size(), 3u); // every warning at threshold 3
-    report_trace(&record, 3, 101, {5});
+    report_trace(&record, 3, message_restart_marker, {5});
     EXPECT_EQ(printed.back(), "RST5");
-    report_trace(&record, 4, 100, {0xd0, 2});
+    report_trace(&record, 4, message_recovery_action, {0xd0, 2});
     EXPECT_EQ(printed.size(), 4u);
     errors.trace_threshold = 4;
-    report_trace(&record, 4, 100, {0xd0, 2});
+    report_trace(&record, 4, message_recovery_action, {0xd0, 2});
     EXPECT_EQ(printed.back(), "At marker 0xd0, recovery action 2");
     EXPECT_EQ(errors.warning_count, 2); // traces are not counted
 }
@@ -122,7 +122,7 @@ TEST_F(MessageRulesTest, CodesInNoTableAreBogus) {
 
 TEST_F(MessageRulesTest, StringParameterIsCutAndAlwaysTerminated) {
     const std::string long_name(150, 'n');
-    set_message_text(&record, 66, long_name.c_str());
+    set_message_text(&record, message_temp_file_create_failed, long_name.c_str());
     EXPECT_EQ(compose(), "Failed to create temporary file " + std::string(79, 'n'));
 
     // A parameter block filled to the end without a terminator.
@@ -144,9 +144,9 @@ TEST_F(MessageRulesTest, EveryTableTextTakesItsParameters) {
         EXPECT_NE(composed, text) << code;
         EXPECT_EQ(composed.find('%'), std::string::npos) << code << ": " << composed;
     }
-    set_message_text(&record, 110, "scratch.tmp");
+    set_message_text(&record, message_temp_file_opened, "scratch.tmp");
     EXPECT_EQ(compose(), "Opened temporary file scratch.tmp");
-    set_message(&record, 9, {2, 1, 2, 1, 1, 'h'});
+    set_message(&record, message_mismatched_sampling, {2, 1, 2, 1, 1, 'h'});
     EXPECT_EQ(compose(), "Component index 2: mismatching sampling ratio 1:2, 1:1, h");
 }
 
@@ -174,7 +174,7 @@ TEST_F(MessageRulesTest, FormattingStaysInsideTheBuffer) {
 
 TEST_F(MessageRulesTest, RaiseSetsCodeAndParametersInOrder) {
     EXPECT_EQ(test::fatal_text([&] {
-                  raise_error(&record, 18, {1, 63, 2, 1});
+                  raise_error(&record, message_bad_progression, {1, 63, 2, 1});
               }),
               "Invalid progressive parameters Ss=1 Se=63 Ah=2 Al=1");
     EXPECT_EQ(errors.message_code, 18);
@@ -197,7 +197,7 @@ TEST(DefaultFatalPath, PrintsOneLineDestroysAndExitsWith255) {
             record.memory_manager->allocate_small(&record, image_pool, 100);
             dying_record = &record;
             std::atexit(report_manager_state_at_exit);
-            raise_error(&record, 22, {record.state});
+            raise_error(&record, message_bad_state, {record.state});
         },
         ::testing::ExitedWithCode(255),
         "^Improper call to JPEG library in state 100\nmanager released\n$");

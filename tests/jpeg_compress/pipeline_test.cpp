@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/containers/vkm_settings.h"
 #include "jpeg/dct/forward_dct_kernels.h"
 #include "tests/jpeg_compress/coefficient_decoder.h"
 #include "tests/jpeg_compress/compress_fixture.h"
@@ -465,31 +466,20 @@ TEST(Suspension, RefusedFlushesLeaveTheStreamUnchanged) {
     }
 }
 
-// The settings of the VKM container: quality 100, optimised tables, the
-// standard progressive script, the floating-point DCT, smoothing 10,
-// sampling 2x2,1x1,1x1, gains 8001 and the 18-byte MXLQ segment.
+// The settings of the VKM container, from its own settings code: quality
+// 100, optimised tables, the standard progressive script, the floating-point
+// DCT, smoothing 10, sampling 2x2,1x1,1x1, gains 8001 and the 18-byte MXLQ
+// segment.
 TEST(VkmSettings, ProduceTheContainersMarkerSequence) {
     const uint32_t width = 300, height = 200;
     TestCompressor c;
     c.set_size(width, height);
     CompressRecord& r = c.record;
-    r.dct_kind = DctMethod::floating_point;
-    r.optimise_huffman = true;
-    r.scale_numerator = 8;
-    r.scale_denominator = 8;
-    r.smoothing = 10;
-    set_default_jpeg_colour_space(&r);
-    set_quality_both(&r, 100, false);
-    set_quality_luma(&r, 100, false);
-    set_quality_chroma(&r, 100, false);
-    sampling(r, 2, 2);
-    set_progressive_script(&r);
-    for (int t = 0; t < 3; ++t)
-        r.extension.quant_gain[t] = 8001;
+    ASSERT_TRUE(SetVkmCompression(&r));
     const uint8_t mxlq[18] = {'M',        'X',         'L',         'Q',          0,    0,
                               width >> 8, width & 255, height >> 8, height & 255, 8,    0x30,
                               0x1F,       0x41,        0x1F,        0x41,         0x1F, 0x41};
-    c.before_rows = [&] { write_special_marker(&r, 0xE9, mxlq, sizeof(mxlq)); };
+    c.before_rows = [&] { WriteVkmMarker(&r); };
     const std::vector<uint8_t> stream = c.compress(make_photo(width, height, 3), 16);
     const std::vector<Segment> segments = walk_markers(stream);
 

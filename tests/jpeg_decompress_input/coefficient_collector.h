@@ -77,10 +77,10 @@ struct CoefficientCollector {
                         record->input_mcu_row * static_cast<uint32_t>(c->v_sampling);
                     for (int y = 0; y < c->mcu_block_rows; ++y)
                         for (int x = 0; x < c->mcu_block_columns; ++x)
-                            blocks[b++] = reinterpret_cast<BlockRow>(self->block(
-                                c->index, first_row + static_cast<uint32_t>(line + y),
-                                column * static_cast<uint32_t>(c->mcu_block_columns) +
-                                    static_cast<uint32_t>(x)));
+                            blocks[b++] = reinterpret_cast<BlockRow>(
+                                self->block(c->index, first_row + static_cast<uint32_t>(line + y),
+                                            column * static_cast<uint32_t>(c->mcu_block_columns) +
+                                                static_cast<uint32_t>(x)));
                 }
                 if (!record->entropy_decoder->decode_mcu_blocks(record, blocks)) {
                     self->next_line = line;

@@ -55,7 +55,7 @@ inline std::vector<int> current_params(const CodecCommon* record) {
 struct MemorySource {
     SourceManager manager; // first, so `source` points at it
     std::vector<uint8_t> data;
-    size_t arrived = 0;       // bytes available to hand out
+    size_t arrived = 0; // bytes available to hand out
     size_t piece = 1 << 20;
     bool suspend = false;
     int suspensions = 0;
@@ -90,7 +90,7 @@ struct MemorySource {
             return false;
         }
         if (start >= src->data.size()) {
-            report_warning(record, 124);
+            report_warning(record, message_premature_end);
             src->manager.next_byte = src->end_marker;
             src->manager.bytes_left = 2;
             return true;

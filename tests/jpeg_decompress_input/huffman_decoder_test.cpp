@@ -278,8 +278,7 @@ TEST_P(HuffmanTableFaultTest, RaisedWhenTheScanBegins) {
     ASSERT_EQ(read_header(), header_image); // the DHT itself is accepted
     init_huffman_decoder(&record);
     collector.attach(&record);
-    EXPECT_EQ(fatal_code([&] { record.input_controller->begin_scan(&record); }),
-              GetParam().code);
+    EXPECT_EQ(fatal_code([&] { record.input_controller->begin_scan(&record); }), GetParam().code);
 }
 
 const TableFault table_faults[] = {

@@ -52,7 +52,8 @@ struct GeometryFault {
     int code;
 };
 
-class GeometryFaultTest : public DecoderTest, public ::testing::WithParamInterface<GeometryFault> {};
+class GeometryFaultTest : public DecoderTest,
+                          public ::testing::WithParamInterface<GeometryFault> {};
 
 TEST_P(GeometryFaultTest, RaisesItsMessage) {
     use_stream(GetParam().stream);
@@ -146,7 +147,8 @@ struct ColourGuess {
 
 Bytes adobe(int transform) {
     return StreamBuilder()
-        .segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, static_cast<uint8_t>(transform)})
+        .segment(0xEE,
+                 {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, static_cast<uint8_t>(transform)})
         .bytes;
 }
 Bytes jfif() {

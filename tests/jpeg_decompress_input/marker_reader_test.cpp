@@ -102,8 +102,8 @@ const FatalCase fatal_cases[] = {
      61, -1},
     {"SofZeroWidth", StreamBuilder().soi().sof(0xC0, 0, 8, {{1, 1, 1, 0}}).bytes, 34, -1},
     {"SofNoComponents", StreamBuilder().soi().sof(0xC0, 8, 8, {}).bytes, 34, -1},
-    {"SofLengthMismatch",
-     StreamBuilder().soi().segment(0xC0, {8, 0, 8, 0, 8, 2, 1, 0x11, 0}).bytes, 13, -1},
+    {"SofLengthMismatch", StreamBuilder().soi().segment(0xC0, {8, 0, 8, 0, 8, 2, 1, 0x11, 0}).bytes,
+     13, -1},
     {"LosslessSof", StreamBuilder().soi().sof(0xC3, 8, 8, {{1, 1, 1, 0}}).bytes, 63, 0xC3},
     {"SosBeforeSof", StreamBuilder().soi().sos({{1, 0, 0}}).bytes, 65, -1},
     {"SosLengthMismatch",
@@ -126,8 +126,8 @@ const FatalCase fatal_cases[] = {
          .bytes,
      5, 1},
     {"ReservedMarker", StreamBuilder().soi().segment(0xF0, {}).bytes, 71, 0xF0},
-    {"SofThenEoiWithoutScan", StreamBuilder().soi().sof(0xC0, 8, 8, {{1, 1, 1, 0}}).eoi().bytes,
-     62, -1},
+    {"SofThenEoiWithoutScan", StreamBuilder().soi().sof(0xC0, 8, 8, {{1, 1, 1, 0}}).eoi().bytes, 62,
+     -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Segments, FatalSegmentTest, ::testing::ValuesIn(fatal_cases),

@@ -14,8 +14,14 @@ using MarkerSavingTest = DecoderTest;
 
 // SOI, the given segments, then a greyscale frame and its scan header.
 Bytes stream_with(const Bytes& segments) {
-    return StreamBuilder().soi().raw(segments).dqt(0).standard_dht()
-        .sof(0xC0, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).bytes;
+    return StreamBuilder()
+        .soi()
+        .raw(segments)
+        .dqt(0)
+        .standard_dht()
+        .sof(0xC0, 8, 8, {{1, 1, 1, 0}})
+        .sos({{1, 0, 0}})
+        .bytes;
 }
 
 Bytes app_segment(int code, const Bytes& payload) {
@@ -23,8 +29,8 @@ Bytes app_segment(int code, const Bytes& payload) {
 }
 
 Bytes jfif_payload(int major, int minor) {
-    return {'J', 'F', 'I', 'F', 0, static_cast<uint8_t>(major), static_cast<uint8_t>(minor),
-            1, 0, 72, 0, 96, 0, 0};
+    return {'J', 'F', 'I', 'F', 0, static_cast<uint8_t>(major), static_cast<uint8_t>(minor), 1, 0,
+            72,  0,   96,  0,   0};
 }
 
 std::vector<const SavedMarker*> saved_list(const DecompressRecord& record) {
@@ -69,7 +75,8 @@ TEST_F(MarkerSavingTest, ManyMarkersAreKeptInStreamOrder) {
     set_marker_saving(&record, 0xFE, 10);
     Bytes segments;
     for (int i = 0; i < 2000; ++i) {
-        Bytes one = app_segment(i % 2 ? 0xFE : 0xE3, {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
+        Bytes one = app_segment(i % 2 ? 0xFE : 0xE3,
+                                {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)});
         segments.insert(segments.end(), one.begin(), one.end());
     }
     use_stream(stream_with(segments));
@@ -105,7 +112,10 @@ TEST_F(MarkerSavingTest, LimitsKeepTheJfifAndAdobeHeaders) {
 TEST_F(MarkerSavingTest, SavingRequestForANonApplicationCode) {
     std::vector<int> params = expect_fatal(71, [&] { set_marker_saving(&record, 0xC4, 10); });
     EXPECT_EQ(params[0], 0xC4);
-    expect_fatal(71, [&] { install_marker_handler(&record, 0xDB, +[](DecompressRecord*) { return true; }); });
+    expect_fatal(71, [&] {
+        install_marker_handler(
+            &record, 0xDB, +[](DecompressRecord*) { return true; });
+    });
 }
 
 TEST_F(MarkerSavingTest, CommentWithLengthFieldOneSavesNothing) {

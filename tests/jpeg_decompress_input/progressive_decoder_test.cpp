@@ -10,7 +10,8 @@ namespace {
 
 // A small AC table: eight 4-bit codes, 0000 .. 0111 in this order.
 const TestHuffmanTable& test_ac_table() {
-    static const TestHuffmanTable table({0, 0, 0, 8}, {0x00, 0x01, 0x11, 0x21, 0x30, 0xF0, 0x02, 0x10});
+    static const TestHuffmanTable table({0, 0, 0, 8},
+                                        {0x00, 0x01, 0x11, 0x21, 0x30, 0xF0, 0x02, 0x10});
     return table;
 }
 
@@ -59,12 +60,9 @@ TEST_P(BadScanTest, RaisesMessage18WithTheParameters) {
 }
 
 const BadScan bad_scans[] = {
-    {"DcWithSpectralEnd1", 0, 1, 0, 0, false},
-    {"AcEndBeforeStart", 5, 4, 0, 0, false},
-    {"AcEndPast63", 1, 64, 0, 0, false},
-    {"AcTwoComponents", 1, 63, 0, 0, true},
-    {"RefinementSkippingABit", 0, 0, 2, 0, false},
-    {"PointTransform14", 0, 0, 0, 14, false},
+    {"DcWithSpectralEnd1", 0, 1, 0, 0, false},     {"AcEndBeforeStart", 5, 4, 0, 0, false},
+    {"AcEndPast63", 1, 64, 0, 0, false},           {"AcTwoComponents", 1, 63, 0, 0, true},
+    {"RefinementSkippingABit", 0, 0, 2, 0, false}, {"PointTransform14", 0, 0, 0, 14, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parameters, BadScanTest, ::testing::ValuesIn(bad_scans),

@@ -70,7 +70,7 @@ TEST_F(RestartTest, MissingMarkerEmptiesTheRestAndRecoversAtTheNextOne) {
 
 struct Resync {
     const char* name;
-    int found; // the RST number met where RST2 is due
+    int found;           // the RST number met where RST2 is due
     std::vector<int> dc; // DC of blocks 0..4
     int warnings_125;
 };
@@ -98,10 +98,8 @@ TEST_P(ResyncTest, ActsOnTheMarkerFound) {
 // or RST0 (behind) is discarded with the data after it up to RST3, which
 // then stands one ahead.
 const Resync resyncs[] = {
-    {"TakenAsExpected", 6, {10, 20, 30, 40, 50}, 1},
-    {"OneAhead", 3, {10, 20, 30, 0, 40}, 1},
-    {"TwoAhead", 4, {10, 20, 30, 0, 0}, 2},
-    {"OneBehind", 1, {10, 20, 30, 0, 50}, 1},
+    {"TakenAsExpected", 6, {10, 20, 30, 40, 50}, 1}, {"OneAhead", 3, {10, 20, 30, 0, 40}, 1},
+    {"TwoAhead", 4, {10, 20, 30, 0, 0}, 2},          {"OneBehind", 1, {10, 20, 30, 0, 50}, 1},
     {"TwoBehind", 0, {10, 20, 30, 0, 50}, 1},
 };
 

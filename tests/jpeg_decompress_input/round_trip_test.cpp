@@ -54,8 +54,8 @@ const RoundTrip round_trips[] = {
     {"Cmyk", settings(CS::cmyk, 1, 1), DM::accurate_integer, 30},
     {"Ycck", with_coded(settings(CS::cmyk, 2, 2), CS::ycck), DM::accurate_integer, 28},
     {"Restarts", restarts(settings(CS::rgb, 2, 2), 3), DM::accurate_integer, 30},
-    {"ProgressiveRestarts", restarts(progressive(settings(CS::rgb, 2, 1)), 2),
-     DM::accurate_integer, 30},
+    {"ProgressiveRestarts", restarts(progressive(settings(CS::rgb, 2, 1)), 2), DM::accurate_integer,
+     30},
     {"OddSize", sized(settings(CS::rgb, 2, 2), 33, 17), DM::accurate_integer, 29},
 };
 
@@ -72,8 +72,8 @@ TEST_P(RoundTripTest, DecodesWithinThePsnrFloor) {
         if (d_first)
             stream[0] = 0x44;
         use_stream(stream);
-        DecodedImage image = decompress_all(
-            &record, [&](DecompressRecord* r) { r->dct_kind = c.decode_dct; });
+        DecodedImage image =
+            decompress_all(&record, [&](DecompressRecord* r) { r->dct_kind = c.decode_dct; });
         ASSERT_EQ(image.width, c.settings.width);
         ASSERT_EQ(image.height, c.settings.height);
         ASSERT_EQ(image.channels, channels);

@@ -172,25 +172,24 @@ class StreamBuilder {
         return segment(0xC4, payload);
     }
     // The standard luminance tables as DC slot 0 and AC slot 0.
-    StreamBuilder& standard_dht() { return dht(0x00, standard_dc_table()).dht(0x10, standard_ac_table()); }
+    StreamBuilder& standard_dht() {
+        return dht(0x00, standard_dc_table()).dht(0x10, standard_ac_table());
+    }
 
     StreamBuilder& sof(int code, int width, int height, const std::vector<FrameComponent>& comps,
                        int precision = 8) {
-        Bytes payload{static_cast<uint8_t>(precision),
-                      static_cast<uint8_t>(height >> 8),
-                      static_cast<uint8_t>(height),
-                      static_cast<uint8_t>(width >> 8),
-                      static_cast<uint8_t>(width),
-                      static_cast<uint8_t>(comps.size())};
+        Bytes payload{static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8),
+                      static_cast<uint8_t>(height),    static_cast<uint8_t>(width >> 8),
+                      static_cast<uint8_t>(width),     static_cast<uint8_t>(comps.size())};
         for (const FrameComponent& c : comps)
-            payload.insert(payload.end(), {static_cast<uint8_t>(c.id),
-                                           static_cast<uint8_t>((c.h << 4) | c.v),
-                                           static_cast<uint8_t>(c.quant)});
+            payload.insert(payload.end(),
+                           {static_cast<uint8_t>(c.id), static_cast<uint8_t>((c.h << 4) | c.v),
+                            static_cast<uint8_t>(c.quant)});
         return segment(code, payload);
     }
 
-    StreamBuilder& sos(const std::vector<ScanComponent>& comps, int ss = 0, int se = 63,
-                       int ah = 0, int al = 0) {
+    StreamBuilder& sos(const std::vector<ScanComponent>& comps, int ss = 0, int se = 63, int ah = 0,
+                       int al = 0) {
         Bytes payload{static_cast<uint8_t>(comps.size())};
         for (const ScanComponent& c : comps)
             payload.insert(payload.end(),
@@ -207,7 +206,11 @@ class StreamBuilder {
     // SOI, a DQT for slot 0, the standard tables and a baseline greyscale
     // frame with its scan header.
     StreamBuilder& grey_baseline_header(int width, int height) {
-        return soi().dqt(0).standard_dht().sof(0xC0, width, height, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+        return soi()
+            .dqt(0)
+            .standard_dht()
+            .sof(0xC0, width, height, {{1, 1, 1, 0}})
+            .sos({{1, 0, 0}});
     }
 
     Bytes bytes;

@@ -37,7 +37,7 @@ TEST(SmoothingEstimate, RoundsCapsAndSaturates) {
         {-36LL * 65535 * 65535, 1, -1, -32767},
         {36LL * 65535 * 65535, 1, 5, 31},
         {36LL * 65535 * 65535, 1, 15, 32767},
-        {36LL * 65535 * 65535, 1, 99, 32767}, // a hostile bit count
+        {36LL * 65535 * 65535, 1, 99, 32767},    // a hostile bit count
         {36LL * 65535 * 65535, 65535, -1, 9216}, // (128 q + num) / 256 q
     };
     for (const EstimateCase& c : cases)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/containers/vkm_settings.h"
 #include "jpeg/dct/inverse_dct_kernels.h"
 #include "tests/jpeg_compress/compress_fixture.h"
 #include "tests/jpeg_decompress_input/round_trip_support.h"
@@ -214,22 +215,16 @@ TEST_F(DecoderTest, BufferedPassesWithBlockSmoothing) {
     EXPECT_TRUE(messages.warnings.empty());
 }
 
-// The VKM container's stream: progressive with optimised tables, quality
-// 100 (every step 1) with gain 8001 on every table, floating-point DCT,
-// input smoothing 10, luma sampled 2x2, 'D' as first byte.
+// The VKM container's stream, from its own settings code: progressive with
+// optimised tables, quality 100 (every step 1) with gain 8001 on every
+// table, floating-point DCT, input smoothing 10, luma sampled 2x2, 'D' as
+// first byte.
 std::vector<uint8_t> compress_vkm(const std::vector<uint8_t>& pixels, uint32_t width,
                                   uint32_t height) {
     TestCompressor compressor;
     CompressRecord& r = compressor.record;
     compressor.set_size(width, height);
-    r.dct_kind = DctMethod::floating_point;
-    r.optimise_huffman = true;
-    r.smoothing = 10;
-    set_quality_both(&r, 100, false);
-    r.components[0].h_sampling = r.components[0].v_sampling = 2;
-    set_progressive_script(&r);
-    for (int slot = 0; slot < 3; ++slot)
-        r.extension.quant_gain[slot] = 8001;
+    EXPECT_TRUE(SetVkmCompression(&r));
     std::vector<uint8_t> stream = compressor.compress(pixels);
     stream[0] = 'D';
     return stream;
@@ -246,7 +241,7 @@ TEST_F(DecoderTest, VkmStreamWithGainsThroughTheKernelsTheMasterSelects) {
     for (uint16_t gain : {uint16_t{8001}, uint16_t{0}}) {
         use_stream(stream);
         ASSERT_EQ(read_header(), header_image);
-        record.dct_kind = DctMethod::floating_point;
+        ApplyVkmDecodeSettings(&record);
         for (int slot = 0; slot < 3; ++slot)
             record.extension.quant_gain[slot] = gain;
         ASSERT_TRUE(begin_decompression(&record));

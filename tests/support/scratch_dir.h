@@ -11,10 +11,11 @@
 namespace zendra::test {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "zendra-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
         path_ = tmpl;
     }
     ~ScratchDir() {
@@ -29,7 +30,7 @@ public:
     std::string dir() const { return path_.string() + "/"; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -1,8 +1,8 @@
 // zjpeg compress [options] IN.ppm OUT.jpg: compresses a binary PPM or PGM
-// file with the engine. --vkm uses exactly the settings of the VKM
-// container: its MXLQ segment and the 'D' in place of the stream's first
-// byte included. --arithmetic codes with the arithmetic coder instead of
-// Huffman codes, with the VKM settings too.
+// file with the engine. --vkm takes the VKM container's own settings code:
+// its settings, its MXLQ segment, and the 'D' in place of the stream's first
+// byte. --arithmetic codes with the arithmetic coder instead of Huffman
+// codes, with the VKM settings too.
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,10 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "jpeg/common/error_manager.h"
-#include "jpeg/compress/compress_api.h"
-#include "jpeg/compress/compression_parameters.h"
-#include "jpeg/compress/file_destination.h"
+#include "app/containers/vkm_settings.h"
+#include "jpeg/jpeg.h"
 #include "tools/zjpeg/commands.h"
 #include "tools/zjpeg/option_values.h"
 #include "tools/zjpeg/pnm_reader.h"
@@ -186,44 +184,6 @@ bool parse_options(int argc, char** argv, CompressOptions& options, std::string&
     return true;
 }
 
-// The VKM container's settings, in its own order.
-void apply_vkm_settings(CompressRecord* record) {
-    record->error_manager->trace_threshold = 0;
-    record->dct_kind = DctMethod::floating_point;
-    record->optimise_huffman = true;
-    record->scale_numerator = 8;
-    record->scale_denominator = 8;
-    record->smoothing = 10;
-    set_quality_both(record, 100, false);
-    set_quality_luma(record, 100, false);
-    set_quality_chroma(record, 100, false);
-    const std::pair<int, int> factors[3] = {{2, 2}, {1, 1}, {1, 1}};
-    for (int i = 0; i < max_components; ++i) {
-        record->components[i].h_sampling = i < 3 ? factors[i].first : 1;
-        record->components[i].v_sampling = i < 3 ? factors[i].second : 1;
-    }
-    set_progressive_script(record);
-    for (int t = 0; t < table_slot_count; ++t)
-        record->extension.quant_gain[t] = t < 3 ? 8001 : 0;
-}
-
-// APP9 "MXLQ": 0, 0, width, height, the scale denominator, the gain count
-// x 16, then the three gains, all big-endian.
-void write_mxlq_segment(CompressRecord* record) {
-    std::vector<uint8_t> data = {'M', 'X', 'L', 'Q', 0, 0};
-    for (uint32_t size : {record->width, record->height}) {
-        data.push_back(static_cast<uint8_t>(size >> 8));
-        data.push_back(static_cast<uint8_t>(size & 255));
-    }
-    data.push_back(static_cast<uint8_t>(record->scale_denominator & 255));
-    data.push_back(3 * 16);
-    for (int t = 0; t < 3; ++t) {
-        data.push_back(static_cast<uint8_t>(record->extension.quant_gain[t] >> 8));
-        data.push_back(static_cast<uint8_t>(record->extension.quant_gain[t] & 255));
-    }
-    write_special_marker(record, 0xE9, data.data(), static_cast<uint32_t>(data.size()));
-}
-
 bool apply_options(CompressRecord* record, const CompressOptions& options, std::string& error) {
     if (options.grayscale)
         set_jpeg_colour_space(record, ColourSpace::greyscale);
@@ -304,7 +264,7 @@ int run_compress(int argc, char** argv) {
     record.width = image.width;
     record.height = image.height;
     if (options.vkm) {
-        apply_vkm_settings(&record);
+        (void)SetVkmCompression(&record); // the fixed sampling text always parses
     } else if (!apply_options(&record, options, error)) {
         destroy_compressor(&record);
         return fail(error);
@@ -320,7 +280,7 @@ int run_compress(int argc, char** argv) {
     use_file_destination(&record, out);
     begin_compression(&record, true);
     if (options.vkm)
-        write_mxlq_segment(&record);
+        WriteVkmMarker(&record);
     std::vector<SampleRow> rows(image.height);
     const size_t stride = size_t{image.width} * static_cast<size_t>(image.channels);
     for (uint32_t y = 0; y < image.height; ++y)

@@ -14,10 +14,7 @@
 
 #include "app/image/bmp_writer.h"
 #include "app/image/image_messages.h"
-#include "jpeg/common/error_manager.h"
-#include "jpeg/decompress/decompress_api.h"
-#include "jpeg/decompress/file_source.h"
-#include "jpeg/decompress/raw_row_buffers.h"
+#include "jpeg/jpeg.h"
 #include "tools/zjpeg/colour_map_file.h"
 #include "tools/zjpeg/commands.h"
 #include "tools/zjpeg/option_values.h"
