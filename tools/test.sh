@@ -10,8 +10,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # The form check runs first but fails the run only at the end, so the
 # builds and tests still report.
 status=0
-(cd "$top" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror) ||
-  status=1
+(cd "$top" && find app jpeg platform quorbis tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format-14 --dry-run --Werror) || status=1
 
 "$top/tools/build.sh" "$top/build"
 "$top/tools/build.sh" "$top/build-asan" -DZENDRA_SANITIZE=ON -DZENDRA_BENCH=OFF
