@@ -9,10 +9,10 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// A multi-byte integer of at most 32 bits (five bytes).
+// A multi-byte integer of at most four bytes (28 bits).
 std::optional<uint64_t> ReadMultiByte(std::FILE* file) {
     uint64_t value = 0;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const int byte = std::fgetc(file);
         if (byte == EOF)
             return std::nullopt;
@@ -21,26 +21,6 @@ std::optional<uint64_t> ReadMultiByte(std::FILE* file) {
             return value;
     }
     return std::nullopt;
-}
-
-bool SkipExtensions(std::FILE* file, int fixed_header) {
-    if (!(fixed_header & 0x80))
-        return true;
-    const int kind = fixed_header >> 5 & 3;
-    if (kind == 0)
-        return ReadMultiByte(file).has_value();
-    if (kind != 3)
-        return false;
-    for (;;) {
-        const int pair = std::fgetc(file);
-        if (pair == EOF)
-            return false;
-        const long lengths = (pair >> 4 & 7) + (pair & 15);
-        if (std::fseek(file, lengths, SEEK_CUR) != 0)
-            return false;
-        if (!(pair & 0x80))
-            return true;
-    }
 }
 
 } // namespace
@@ -52,14 +32,14 @@ std::optional<WbmpSize> ReadWbmpSize(const char* path) {
         return std::nullopt;
     const std::optional<uint64_t> type = ReadMultiByte(file.get());
     const int fixed_header = std::fgetc(file.get());
-    if (type != 0 || fixed_header == EOF || !SkipExtensions(file.get(), fixed_header))
+    if (type != 0 || fixed_header != 0)
         return std::nullopt;
     const std::optional<uint64_t> width = ReadMultiByte(file.get());
     const std::optional<uint64_t> height = ReadMultiByte(file.get());
     const long header = std::ftell(file.get());
     if (!width || !height || header < 0)
         return std::nullopt;
-    // Both sides are below 2^32, so the product fits in 64 bits.
+    // Both sides are below 2^28, so the product fits in 64 bits.
     const uint64_t pixel_bytes = (*width + 7) / 8 * *height;
     if (pixel_bytes > static_cast<uint64_t>(info.st_size) - static_cast<uint64_t>(header))
         return std::nullopt;

@@ -2,11 +2,11 @@
 // library's reader cannot read it alone and trusts whatever size it claims:
 //
 //   type            multi-byte integer, 0
-//   fixed header    one byte; bit 7 set: extension headers follow, of the
-//                   kind in bits 5-6 (0: multi-byte bit field; 3: parameter
-//                   and value pairs, each byte giving their lengths in bits
-//                   4-6 and 0-3, bit 7 set while another pair follows)
-//   width, height   multi-byte integers (7 bits a byte, high bit: more)
+//   fixed header    one byte, 0 (extension headers are refused: readers
+//                   disagree on them, and a disagreement on where the
+//                   size starts lets a short file claim any size)
+//   width, height   multi-byte integers (7 bits a byte, high bit: more),
+//                   here of at most four bytes
 //   pixels          rows of (width + 7) / 8 bytes, one bit a pixel
 #pragma once
 
