@@ -157,9 +157,13 @@ struct EntropyEncoder {
     using BeginPass = void (*)(CompressRecord* record, bool gather_statistics);
     // `blocks` holds mcu_block_count block pointers; false = suspended.
     using EncodeMcuBlocks = bool (*)(CompressRecord* record, BlockRow* blocks);
+    // `count` MCUs of one block each, the blocks at `blocks` in order; set
+    // only by encoders that never suspend, null otherwise.
+    using EncodeBlockRun = void (*)(CompressRecord* record, BlockRow blocks, uint32_t count);
     using CompletePass = void (*)(CompressRecord* record);
     BeginPass begin_pass;
     EncodeMcuBlocks encode_mcu_blocks;
+    EncodeBlockRun encode_block_run;
     CompletePass complete_pass;
 };
 

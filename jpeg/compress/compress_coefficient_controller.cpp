@@ -116,7 +116,19 @@ bool encode_buffered_row(CompressRecord* record, SampleImage) {
         rows[ci] = memory->access_virtual_block_array(record, state->whole_image[component->index],
                                                       state->mcu_row_number * v, v, false);
     }
-    // Scans of one component (all AC scans) have MCUs of one block.
+    // Scans of one component (all AC scans) have MCUs of one block: an
+    // encoder that takes them a run at a time gets each block row at once.
+    EntropyEncoder* encoder = record->entropy_encoder;
+    if (record->mcu_block_count == 1 && encoder->encode_block_run != nullptr) {
+        for (int y = state->next_mcu_line; y < state->mcu_lines_per_row; ++y) {
+            const uint32_t start = state->next_mcu_column;
+            encoder->encode_block_run(record, rows[0][y] + start, record->mcu_columns - start);
+            state->next_mcu_column = 0;
+        }
+        ++state->mcu_row_number;
+        reset_compress_mcu_row(record, state);
+        return true;
+    }
     if (record->mcu_block_count == 1)
         return encode_mcu_row(record, state,
                               [&](int y, uint32_t m) { state->mcu_blocks[0] = rows[0][y] + m; });

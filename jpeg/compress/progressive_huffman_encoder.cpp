@@ -26,16 +26,25 @@ constexpr uint32_t correction_buffer_size = 1000;
 // One more block can always add its up to 63 correction bits below this.
 constexpr uint32_t correction_flush_limit = correction_buffer_size - block_size + 1; // 937
 
+// Correction bits of the pending EOB run, packed: whole 32-bit words, oldest
+// first, then the `tail_bits` (< 32) newest bits at the bottom of `tail`.
+struct CorrectionBits {
+    uint32_t words[(correction_buffer_size + 31) / 32];
+    uint32_t word_count;
+    uint64_t tail;
+    int tail_bits;
+};
+
 struct ProgressiveEncoderState {
     EntropyEncoder pub;
-    bool gathering;
     HuffmanBitWriter bits;
     CompressRecord* record;
     int last_dc[max_scan_components]; // on point-transformed values
     int ac_table_number;
+    uint64_t band;                 // zig-zag positions Ss..Se
     uint32_t eob_run;              // blocks whose end of block is pending
     uint32_t correction_bit_count; // correction bits buffered for that run
-    uint8_t* correction_bits;      // one byte per bit, allocated at the first refinement
+    CorrectionBits correction;     // kept in a writing pass only
     uint32_t restarts_to_go;
     int next_restart_number;
     HuffmanEncodeTable* encode_tables[table_slot_count];
@@ -46,13 +55,25 @@ ProgressiveEncoderState* state_of(CompressRecord* record) {
     return reinterpret_cast<ProgressiveEncoderState*>(record->entropy_encoder);
 }
 
+// Every routine below comes in two forms: Writing codes the bits, the
+// gathering form only counts the symbols for the scan's optimal tables.
+template <bool Writing>
 inline void put_bits(ProgressiveEncoderState* state, uint32_t code, int size) {
-    if (size == 0)
-        raise_error(state->record, message_missing_huffman_code);
-    if (state->gathering)
-        return;
-    if (!huffman_put_bits(state->record, state->bits, code, size))
-        raise_error(state->record, message_suspension_not_allowed);
+    if constexpr (Writing) {
+        if (!huffman_put_bits(state->record, state->bits, code, size))
+            raise_error(state->record, message_suspension_not_allowed);
+    }
+}
+
+// Up to 64 bits, oldest first, in pieces of at most 32.
+template <bool Writing>
+inline void put_long_bits(ProgressiveEncoderState* state, uint64_t code, uint32_t size) {
+    if (size > 32) {
+        put_bits<Writing>(state, static_cast<uint32_t>(code >> 32), static_cast<int>(size - 32));
+        size = 32;
+    }
+    if (size > 0)
+        put_bits<Writing>(state, static_cast<uint32_t>(code), static_cast<int>(size));
 }
 
 void flush_bits(ProgressiveEncoderState* state) {
@@ -60,93 +81,118 @@ void flush_bits(ProgressiveEncoderState* state) {
         raise_error(state->record, message_suspension_not_allowed);
 }
 
+template <bool Writing>
 inline void put_symbol(ProgressiveEncoderState* state, int table_number, int symbol) {
-    if (state->gathering) {
+    if constexpr (Writing) {
+        const HuffmanEncodeTable* table = state->encode_tables[table_number];
+        put_bits<true>(state, table->code[symbol], table->length[symbol]);
+    } else {
         ++state->count_tables[table_number][symbol];
-        return;
     }
-    const HuffmanEncodeTable* table = state->encode_tables[table_number];
-    put_bits(state, table->code[symbol], table->length[symbol]);
 }
 
-// Buffered correction bits, one per entry, written in order (packed into
-// words of up to 16 bits on the way).
-void put_correction_bits(ProgressiveEncoderState* state, const uint8_t* bits, uint32_t count) {
-    if (state->gathering)
-        return;
-    while (count > 0) {
-        const uint32_t n = count < 16 ? count : 16;
-        uint32_t word = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            word = (word << 1) | bits[i];
-        put_bits(state, word, static_cast<int>(n));
-        bits += n;
-        count -= n;
+// Appends the low `size` (<= 32) bits of `code` to the pending run's bits.
+inline void append_correction_piece(CorrectionBits& buffer, uint64_t code, int size) {
+    buffer.tail = (buffer.tail << size) | code;
+    buffer.tail_bits += size;
+    if (buffer.tail_bits >= 32) {
+        buffer.tail_bits -= 32;
+        buffer.words[buffer.word_count++] = static_cast<uint32_t>(buffer.tail >> buffer.tail_bits);
     }
+}
+
+// A block's `size` (< 64) correction bits join the pending run's.
+template <bool Writing>
+inline void append_correction_bits(ProgressiveEncoderState* state, uint64_t code, uint32_t size) {
+    state->correction_bit_count += size;
+    if constexpr (Writing) {
+        CorrectionBits& buffer = state->correction;
+        if (size > 32) {
+            append_correction_piece(buffer, code >> 32, static_cast<int>(size - 32));
+            code &= 0xFFFFFFFFu;
+            size = 32;
+        }
+        append_correction_piece(buffer, code, static_cast<int>(size));
+    }
+}
+
+void clear_correction_bits(ProgressiveEncoderState* state) {
+    state->correction_bit_count = 0;
+    state->correction.word_count = 0;
+    state->correction.tail = 0;
+    state->correction.tail_bits = 0;
 }
 
 // The pending EOB run as symbol r x 16 with r extra bits, then the
 // correction bits buffered with it.
-void put_eob_run(ProgressiveEncoderState* state) {
-    if (state->eob_run == 0)
-        return;
+template <bool Writing> void write_eob_run(ProgressiveEncoderState* state) {
     const int r = magnitude_category(state->eob_run) - 1;
     if (r > 14)
         raise_error(state->record, message_missing_huffman_code);
-    put_symbol(state, state->ac_table_number, r << 4);
+    put_symbol<Writing>(state, state->ac_table_number, r << 4);
     if (r != 0)
-        put_bits(state, state->eob_run, r);
+        put_bits<Writing>(state, state->eob_run, r);
     state->eob_run = 0;
-    put_correction_bits(state, state->correction_bits, state->correction_bit_count);
-    state->correction_bit_count = 0;
+    if constexpr (Writing) {
+        const CorrectionBits& buffer = state->correction;
+        for (uint32_t i = 0; i < buffer.word_count; ++i)
+            put_bits<true>(state, buffer.words[i], 32);
+        if (buffer.tail_bits > 0)
+            put_bits<true>(state, static_cast<uint32_t>(buffer.tail), buffer.tail_bits);
+    }
+    clear_correction_bits(state);
 }
 
-void write_progressive_restart(ProgressiveEncoderState* state, int number) {
-    put_eob_run(state);
-    if (!state->gathering && !huffman_emit_restart(state->record, state->bits, number))
+template <bool Writing> inline void put_eob_run(ProgressiveEncoderState* state) {
+    if (state->eob_run != 0)
+        write_eob_run<Writing>(state);
+}
+
+template <bool Writing> void write_progressive_restart(ProgressiveEncoderState* state, int number) {
+    put_eob_run<Writing>(state);
+    if (Writing && !huffman_emit_restart(state->record, state->bits, number))
         raise_error(state->record, message_suspension_not_allowed);
     if (state->record->spectral_start == 0) {
         for (int& dc : state->last_dc)
             dc = 0;
     } else {
         state->eob_run = 0;
-        state->correction_bit_count = 0;
+        clear_correction_bits(state);
     }
 }
 
-// Every MCU routine runs between these two: the output position travels in
-// the encoder during the MCU, and restart intervals are counted as by the
-// sequential encoder.
-ProgressiveEncoderState* begin_mcu(CompressRecord* record) {
+// Codes `count` MCUs by code_mcu(state, i): the output position travels in
+// the encoder meanwhile, and restart intervals are counted as by the
+// sequential encoder, a marker before every interval but the first.
+template <bool Writing, class CodeMcu>
+void code_mcus(CompressRecord* record, uint32_t count, CodeMcu code_mcu) {
     ProgressiveEncoderState* state = state_of(record);
     state->bits.next_byte = record->destination->next_byte;
     state->bits.bytes_free = record->destination->bytes_free;
-    if (record->restart_spacing != 0 && state->restarts_to_go == 0)
-        write_progressive_restart(state, state->next_restart_number);
-    return state;
-}
-
-bool end_mcu(CompressRecord* record, ProgressiveEncoderState* state) {
-    if (!state->gathering && !huffman_settle_bits(record, state->bits))
+    const uint32_t spacing = record->restart_spacing;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (spacing != 0) {
+            if (state->restarts_to_go == 0) {
+                write_progressive_restart<Writing>(state, state->next_restart_number);
+                state->restarts_to_go = spacing;
+                state->next_restart_number = (state->next_restart_number + 1) & 7;
+            }
+            --state->restarts_to_go;
+        }
+        code_mcu(state, i);
+    }
+    if (Writing && !huffman_settle_bits(record, state->bits))
         raise_error(record, message_suspension_not_allowed);
     record->destination->next_byte = state->bits.next_byte;
     record->destination->bytes_free = state->bits.bytes_free;
-    if (record->restart_spacing != 0) {
-        if (state->restarts_to_go == 0) {
-            state->restarts_to_go = record->restart_spacing;
-            state->next_restart_number = (state->next_restart_number + 1) & 7;
-        }
-        --state->restarts_to_go;
-    }
-    return true;
 }
 
 inline uint32_t magnitude(int32_t v) {
     return static_cast<uint32_t>(v < 0 ? -v : v);
 }
 
-bool encode_progressive_dc_first(CompressRecord* record, BlockRow* blocks) {
-    ProgressiveEncoderState* state = begin_mcu(record);
+template <bool Writing> void code_dc_first(ProgressiveEncoderState* state, BlockRow* blocks) {
+    CompressRecord* record = state->record;
     for (int i = 0; i < record->mcu_block_count; ++i) {
         const int c = record->mcu_block_component[i];
         const int v = blocks[i][0][0] >> record->approx_low; // rounds toward minus infinity
@@ -155,64 +201,53 @@ bool encode_progressive_dc_first(CompressRecord* record, BlockRow* blocks) {
         const int category = magnitude_category(magnitude(diff));
         if (category > max_dc_category)
             raise_error(record, message_coefficient_out_of_range);
-        put_symbol(state, record->scan_components[c]->dc_table_index, category);
+        put_symbol<Writing>(state, record->scan_components[c]->dc_table_index, category);
         if (category != 0)
-            put_bits(state, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), category);
+            put_bits<Writing>(state, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), category);
     }
-    return end_mcu(record, state);
 }
 
-// The band Ss..Se of a zig-zag position mask.
-uint64_t band_of(const CompressRecord* record, uint64_t mask) {
-    const int ss = record->spectral_start;
-    const int se = record->spectral_end;
-    const uint64_t upto_se = se == 63 ? ~uint64_t{0} : (uint64_t{2} << se) - 1;
-    return mask & upto_se & ~((uint64_t{1} << ss) - 1);
+template <bool Writing> void code_dc_refine(ProgressiveEncoderState* state, BlockRow* blocks) {
+    CompressRecord* record = state->record;
+    for (int i = 0; i < record->mcu_block_count; ++i)
+        put_bits<Writing>(state, static_cast<uint32_t>(blocks[i][0][0] >> record->approx_low), 1);
 }
 
-bool encode_progressive_ac_first(CompressRecord* record, BlockRow* blocks) {
-    ProgressiveEncoderState* state = begin_mcu(record);
-    const Coefficient* block = blocks[0][0];
+template <bool Writing>
+void code_ac_first(ProgressiveEncoderState* state, const Coefficient* block) {
+    CompressRecord* record = state->record;
     const int al = record->approx_low;
     // The point transform of an AC coefficient rounds toward zero: only
     // magnitudes of at least 2^Al are sent.
-    uint64_t sent = band_of(record, zigzag_magnitude_mask(block, al));
+    uint64_t sent = state->band & zigzag_magnitude_mask(block, al);
     int previous = record->spectral_start - 1;
     while (sent != 0) {
         const int k = std::countr_zero(sent);
         sent &= sent - 1;
         const int x = block[natural_order_table[k]];
         const uint32_t m = magnitude(x) >> al;
-        put_eob_run(state);
+        put_eob_run<Writing>(state);
         int run = k - previous - 1;
         for (; run > 15; run -= 16)
-            put_symbol(state, state->ac_table_number, symbol_zrl);
+            put_symbol<Writing>(state, state->ac_table_number, symbol_zrl);
         const int category = magnitude_category(m);
         if (category > max_ac_category)
             raise_error(record, message_coefficient_out_of_range);
-        put_symbol(state, state->ac_table_number, (run << 4) + category);
-        put_bits(state, x > 0 ? m : ~m, category);
+        put_symbol<Writing>(state, state->ac_table_number, (run << 4) + category);
+        put_bits<Writing>(state, x > 0 ? m : ~m, category);
         previous = k;
     }
     if (previous < record->spectral_end && ++state->eob_run == max_eob_run)
-        put_eob_run(state);
-    return end_mcu(record, state);
+        put_eob_run<Writing>(state);
 }
 
-bool encode_progressive_dc_refine(CompressRecord* record, BlockRow* blocks) {
-    ProgressiveEncoderState* state = begin_mcu(record);
-    for (int i = 0; i < record->mcu_block_count; ++i)
-        put_bits(state, static_cast<uint32_t>(blocks[i][0][0] >> record->approx_low), 1);
-    return end_mcu(record, state);
-}
-
-bool encode_progressive_ac_refine(CompressRecord* record, BlockRow* blocks) {
-    ProgressiveEncoderState* state = begin_mcu(record);
-    const Coefficient* block = blocks[0][0];
+template <bool Writing>
+void code_ac_refine(ProgressiveEncoderState* state, const Coefficient* block) {
+    CompressRecord* record = state->record;
     const int al = record->approx_low;
     // Positions with |x| >> Al of 1 become non-zero in this scan; larger
     // ones were sent before and add their bit Al as a correction bit.
-    const uint64_t present = band_of(record, zigzag_magnitude_mask(block, al));
+    const uint64_t present = state->band & zigzag_magnitude_mask(block, al);
     auto is_fresh = [&](int k) { return (magnitude(block[natural_order_table[k]]) >> al) == 1; };
     // The last new position (0 when none), found from the top: the band's
     // last coefficients are mostly new ones.
@@ -227,50 +262,72 @@ bool encode_progressive_ac_refine(CompressRecord* record, BlockRow* blocks) {
     }
 
     int run = 0;
-    uint32_t added = 0; // correction bits appended by this block
-    uint8_t* appended = state->correction_bits + state->correction_bit_count;
+    uint64_t added_bits = 0; // correction bits of this block not yet sent, newest lowest
+    uint32_t added = 0;
     int previous = record->spectral_start - 1;
     for (uint64_t left = present; left != 0; left &= left - 1) {
         const int k = std::countr_zero(left);
         run += k - previous - 1;
         previous = k;
         while (run > 15 && k <= eob) {
-            put_eob_run(state);
-            put_symbol(state, state->ac_table_number, symbol_zrl);
+            put_eob_run<Writing>(state);
+            put_symbol<Writing>(state, state->ac_table_number, symbol_zrl);
             run -= 16;
-            put_correction_bits(state, appended, added);
-            appended = state->correction_bits;
+            put_long_bits<Writing>(state, added_bits, added);
+            added_bits = 0;
             added = 0;
         }
         const int x = block[natural_order_table[k]];
         const uint32_t m = magnitude(x) >> al;
         if (m != 1) {
-            appended[added++] = static_cast<uint8_t>(m & 1);
+            added_bits = (added_bits << 1) | (m & 1);
+            ++added;
             continue;
         }
-        put_eob_run(state);
-        put_symbol(state, state->ac_table_number, (run << 4) + 1);
-        put_bits(state, x > 0 ? 1 : 0, 1);
-        put_correction_bits(state, appended, added);
-        appended = state->correction_bits;
+        put_eob_run<Writing>(state);
+        put_symbol<Writing>(state, state->ac_table_number, (run << 4) + 1);
+        put_bits<Writing>(state, x > 0 ? 1 : 0, 1);
+        put_long_bits<Writing>(state, added_bits, added);
+        added_bits = 0;
         added = 0;
         run = 0;
     }
     run += record->spectral_end - previous;
     if (run > 0 || added > 0) {
         ++state->eob_run;
-        state->correction_bit_count += added;
+        append_correction_bits<Writing>(state, added_bits, added);
         if (state->eob_run == max_eob_run || state->correction_bit_count > correction_flush_limit)
-            put_eob_run(state);
+            put_eob_run<Writing>(state);
     }
-    return end_mcu(record, state);
+}
+
+// The two entries of a scan kind: one MCU at a time, and a run of one-block
+// MCUs.
+template <bool Writing, void (*Code)(ProgressiveEncoderState*, BlockRow*)>
+bool encode_mcu(CompressRecord* record, BlockRow* blocks) {
+    code_mcus<Writing>(record, 1,
+                       [&](ProgressiveEncoderState* state, uint32_t) { Code(state, blocks); });
+    return true;
+}
+
+template <bool Writing, void (*Code)(ProgressiveEncoderState*, const Coefficient*)>
+bool encode_ac_mcu(CompressRecord* record, BlockRow* blocks) {
+    code_mcus<Writing>(
+        record, 1, [&](ProgressiveEncoderState* state, uint32_t) { Code(state, blocks[0][0]); });
+    return true;
+}
+
+template <bool Writing, void (*Code)(ProgressiveEncoderState*, const Coefficient*)>
+void encode_ac_run(CompressRecord* record, BlockRow blocks, uint32_t count) {
+    code_mcus<Writing>(record, count,
+                       [&](ProgressiveEncoderState* state, uint32_t i) { Code(state, blocks[i]); });
 }
 
 void complete_progressive_pass(CompressRecord* record) {
     ProgressiveEncoderState* state = state_of(record);
     state->bits.next_byte = record->destination->next_byte;
     state->bits.bytes_free = record->destination->bytes_free;
-    put_eob_run(state);
+    put_eob_run<true>(state);
     flush_bits(state);
     record->destination->next_byte = state->bits.next_byte;
     record->destination->bytes_free = state->bits.bytes_free;
@@ -289,7 +346,7 @@ int scan_table_number(const CompressRecord* record, const ComponentInfo* compone
 
 void complete_progressive_gather_pass(CompressRecord* record) {
     ProgressiveEncoderState* state = state_of(record);
-    put_eob_run(state);
+    put_eob_run<false>(state);
     const bool dc = record->spectral_start == 0;
     bool done[table_slot_count] = {};
     for (int i = 0; i < record->scan_component_count; ++i) {
@@ -305,24 +362,33 @@ void complete_progressive_gather_pass(CompressRecord* record) {
     }
 }
 
+template <bool Writing> void select_scan_routines(CompressRecord* record, EntropyEncoder& pub) {
+    if (record->spectral_start == 0) {
+        pub.encode_mcu_blocks = record->approx_high == 0
+                                    ? encode_mcu<Writing, code_dc_first<Writing>>
+                                    : encode_mcu<Writing, code_dc_refine<Writing>>;
+        pub.encode_block_run = nullptr;
+    } else if (record->approx_high == 0) {
+        pub.encode_mcu_blocks = encode_ac_mcu<Writing, code_ac_first<Writing>>;
+        pub.encode_block_run = encode_ac_run<Writing, code_ac_first<Writing>>;
+    } else {
+        pub.encode_mcu_blocks = encode_ac_mcu<Writing, code_ac_refine<Writing>>;
+        pub.encode_block_run = encode_ac_run<Writing, code_ac_refine<Writing>>;
+    }
+    pub.complete_pass = Writing ? complete_progressive_pass : complete_progressive_gather_pass;
+}
+
 void begin_progressive_pass(CompressRecord* record, bool gather_statistics) {
     ProgressiveEncoderState* state = state_of(record);
     state->record = record;
-    state->gathering = gather_statistics;
     const bool dc = record->spectral_start == 0;
-    if (dc) {
-        state->pub.encode_mcu_blocks =
-            record->approx_high == 0 ? encode_progressive_dc_first : encode_progressive_dc_refine;
-    } else if (record->approx_high == 0) {
-        state->pub.encode_mcu_blocks = encode_progressive_ac_first;
-    } else {
-        state->pub.encode_mcu_blocks = encode_progressive_ac_refine;
-        if (state->correction_bits == nullptr)
-            state->correction_bits = static_cast<uint8_t*>(
-                record->memory_manager->allocate_small(record, image_pool, correction_buffer_size));
-    }
-    state->pub.complete_pass =
-        gather_statistics ? complete_progressive_gather_pass : complete_progressive_pass;
+    if (gather_statistics)
+        select_scan_routines<false>(record, state->pub);
+    else
+        select_scan_routines<true>(record, state->pub);
+    const int se = record->spectral_end;
+    const uint64_t upto_se = se >= 63 ? ~uint64_t{0} : (uint64_t{2} << se) - 1;
+    state->band = upto_se & ~((uint64_t{1} << record->spectral_start) - 1);
 
     for (int i = 0; i < record->scan_component_count; ++i) {
         state->last_dc[i] = 0;
@@ -339,7 +405,7 @@ void begin_progressive_pass(CompressRecord* record, bool gather_statistics) {
             build_huffman_encode_table(record, dc, number, &state->encode_tables[number]);
     }
     state->eob_run = 0;
-    state->correction_bit_count = 0;
+    clear_correction_bits(state);
     state->bits.bit_buffer = 0;
     state->bits.bit_count = 0;
     state->restarts_to_go = record->restart_spacing;
