@@ -40,7 +40,50 @@ uint64_t natural_magnitude_mask(const Coefficient* block, int shift) {
     return mask;
 }
 
+// Natural-order masks of a = |coefficient| >> shift: bit i of `odd` set when
+// bit 0 of a is, bit i of `large` when a >= 2.
+void natural_refinement_masks(const Coefficient* block, int shift, uint64_t& odd, uint64_t& large) {
+#if defined(__SSE2__)
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m128i zero = _mm_setzero_si128();
+    auto shifted = [&](const Coefficient* p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i negative = _mm_cmpgt_epi16(zero, x);
+        // |x| as an unsigned 16-bit value (-32768 gives 32768).
+        const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(x, negative), negative);
+        return _mm_srl_epi16(magnitude, count);
+    };
+    uint64_t odd_bits = 0;
+    uint64_t large_bits = 0;
+    for (int i = 0; i < block_size; i += 16) {
+        const __m128i a0 = shifted(block + i);
+        const __m128i a1 = shifted(block + i + 8);
+        const __m128i odd16 = _mm_packs_epi16(_mm_slli_epi16(a0, 15), _mm_slli_epi16(a1, 15));
+        const __m128i large16 = _mm_packs_epi16(_mm_cmpgt_epi16(_mm_srli_epi16(a0, 1), zero),
+                                                _mm_cmpgt_epi16(_mm_srli_epi16(a1, 1), zero));
+        odd_bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(odd16))) << i;
+        large_bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(large16))) << i;
+    }
+    odd = odd_bits;
+    large = large_bits;
+#else
+    odd = 0;
+    large = 0;
+    for (int i = 0; i < block_size; ++i) {
+        const uint32_t a = static_cast<uint32_t>(block[i] < 0 ? -block[i] : block[i]) >> shift;
+        odd |= static_cast<uint64_t>(a & 1) << i;
+        large |= static_cast<uint64_t>(a >= 2) << i;
+    }
+#endif
+}
+
 } // namespace
+
+void zigzag_refinement_masks(const Coefficient* block, int shift, uint64_t& odd, uint64_t& large) {
+    natural_refinement_masks(block, shift, odd, large);
+    odd = zigzag_mask(odd);
+    large = zigzag_mask(large);
+}
 
 uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift) {
     return zigzag_mask(natural_magnitude_mask(block, shift));

@@ -74,6 +74,11 @@ struct HuffmanBitWriter {
 // shifted right by `shift` (0..15), is not zero.
 uint64_t zigzag_magnitude_mask(const Coefficient* block, int shift);
 
+// For a successive-approximation refinement: with a = |coefficient| >> shift
+// at zig-zag position k, bit k of `odd` is bit 0 of a and bit k of `large`
+// is set when a >= 2 (a coefficient sent in an earlier scan).
+void zigzag_refinement_masks(const Coefficient* block, int shift, uint64_t& odd, uint64_t& large);
+
 // Completes the last byte with 1-bits; nothing when no bit is pending.
 [[nodiscard]] inline bool huffman_flush_bits(CompressRecord* record, HuffmanBitWriter& writer) {
     if (!huffman_put_bits(record, writer, 0x7F, 7) || !huffman_settle_bits(record, writer))

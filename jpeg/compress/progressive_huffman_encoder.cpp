@@ -241,61 +241,75 @@ void code_ac_first(ProgressiveEncoderState* state, const Coefficient* block) {
         put_eob_run<Writing>(state);
 }
 
+// Appends to `bits` (newest lowest) the bits of `source` at the positions
+// of `positions`, lowest position first.
+inline void gather_correction_bits(uint64_t source, uint64_t positions, uint64_t& bits) {
+    for (; positions != 0; positions &= positions - 1)
+        bits = (bits << 1) | (source >> std::countr_zero(positions) & 1);
+}
+
 template <bool Writing>
 void code_ac_refine(ProgressiveEncoderState* state, const Coefficient* block) {
     CompressRecord* record = state->record;
-    const int al = record->approx_low;
-    // Positions with |x| >> Al of 1 become non-zero in this scan; larger
-    // ones were sent before and add their bit Al as a correction bit.
-    const uint64_t present = state->band & zigzag_magnitude_mask(block, al);
-    auto is_fresh = [&](int k) { return (magnitude(block[natural_order_table[k]]) >> al) == 1; };
-    // The last new position (0 when none), found from the top: the band's
-    // last coefficients are mostly new ones.
-    int eob = 0;
-    for (uint64_t left = present; left != 0;) {
-        const int k = 63 - std::countl_zero(left);
-        if (is_fresh(k)) {
-            eob = k;
-            break;
-        }
-        left ^= uint64_t{1} << k;
-    }
+    // With a = |x| >> Al: a == 1 becomes non-zero in this scan; a >= 2 was
+    // sent before and adds its bit 0 as a correction bit.
+    uint64_t odd = 0;
+    uint64_t large = 0;
+    zigzag_refinement_masks(block, record->approx_low, odd, large);
+    const uint64_t old = large & state->band;
+    const uint64_t fresh = odd & ~large & state->band;
+    const uint64_t correction = odd & old;
 
-    int run = 0;
-    uint64_t added_bits = 0; // correction bits of this block not yet sent, newest lowest
-    uint32_t added = 0;
-    int previous = record->spectral_start - 1;
-    for (uint64_t left = present; left != 0; left &= left - 1) {
+    int previous = record->spectral_start - 1; // the last new position coded
+    uint64_t done = (uint64_t{2} << previous) - 1;
+    for (uint64_t left = fresh; left != 0; left &= left - 1) {
         const int k = std::countr_zero(left);
-        run += k - previous - 1;
-        previous = k;
-        while (run > 15 && k <= eob) {
-            put_eob_run<Writing>(state);
-            put_symbol<Writing>(state, state->ac_table_number, symbol_zrl);
-            run -= 16;
-            put_long_bits<Writing>(state, added_bits, added);
-            added_bits = 0;
-            added = 0;
-        }
-        const int x = block[natural_order_table[k]];
-        const uint32_t m = magnitude(x) >> al;
-        if (m != 1) {
-            added_bits = (added_bits << 1) | (m & 1);
-            ++added;
-            continue;
+        const uint64_t upto_k = k == 63 ? ~uint64_t{0} : (uint64_t{2} << k) - 1;
+        const uint64_t segment = old & upto_k & ~done; // old positions before k
+        done = upto_k;
+        uint64_t bits = 0;
+        uint32_t added = 0;
+        int run = k - previous - 1 - std::popcount(segment); // zeros before k
+        if (run > 15) {
+            // A ZRL goes out at the first position its sixteen zeros reach,
+            // with the correction bits gathered up to there.
+            run = 0;
+            int last = previous;
+            for (uint64_t step = segment | (uint64_t{1} << k); step != 0; step &= step - 1) {
+                const int position = std::countr_zero(step);
+                run += position - last - 1;
+                last = position;
+                for (; run > 15; run -= 16) {
+                    put_eob_run<Writing>(state);
+                    put_symbol<Writing>(state, state->ac_table_number, symbol_zrl);
+                    put_long_bits<Writing>(state, bits, added);
+                    bits = 0;
+                    added = 0;
+                }
+                if (position != k) {
+                    bits = (bits << 1) | (correction >> position & 1);
+                    ++added;
+                }
+            }
+        } else if constexpr (Writing) {
+            gather_correction_bits(correction, segment, bits);
+            added = static_cast<uint32_t>(std::popcount(segment));
         }
         put_eob_run<Writing>(state);
         put_symbol<Writing>(state, state->ac_table_number, (run << 4) + 1);
-        put_bits<Writing>(state, x > 0 ? 1 : 0, 1);
-        put_long_bits<Writing>(state, added_bits, added);
-        added_bits = 0;
-        added = 0;
-        run = 0;
+        put_bits<Writing>(state, block[natural_order_table[k]] > 0 ? 1 : 0, 1);
+        put_long_bits<Writing>(state, bits, added);
+        previous = k;
     }
-    run += record->spectral_end - previous;
-    if (run > 0 || added > 0) {
+    // The band's end after the last new position: one more block in the EOB
+    // run, with the correction bits of the old positions there.
+    if (previous < record->spectral_end) {
+        const uint64_t rest = old & ~done;
+        uint64_t bits = 0;
+        if constexpr (Writing)
+            gather_correction_bits(correction, rest, bits);
         ++state->eob_run;
-        append_correction_bits<Writing>(state, added_bits, added);
+        append_correction_bits<Writing>(state, bits, static_cast<uint32_t>(std::popcount(rest)));
         if (state->eob_run == max_eob_run || state->correction_bit_count > correction_flush_limit)
             put_eob_run<Writing>(state);
     }
