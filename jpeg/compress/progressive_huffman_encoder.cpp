@@ -241,6 +241,15 @@ void code_ac_first(ProgressiveEncoderState* state, const Coefficient* block) {
         put_eob_run<Writing>(state);
 }
 
+// Set bits of a mask, without a library call where the baseline processor
+// has no population-count instruction.
+inline int count_set(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
 // Appends to `bits` (newest lowest) the bits of `source` at the positions
 // of `positions`, lowest position first.
 inline void gather_correction_bits(uint64_t source, uint64_t positions, uint64_t& bits) {
@@ -269,7 +278,7 @@ void code_ac_refine(ProgressiveEncoderState* state, const Coefficient* block) {
         done = upto_k;
         uint64_t bits = 0;
         uint32_t added = 0;
-        int run = k - previous - 1 - std::popcount(segment); // zeros before k
+        int run = k - previous - 1 - count_set(segment); // zeros before k
         if (run > 15) {
             // A ZRL goes out at the first position its sixteen zeros reach,
             // with the correction bits gathered up to there.
@@ -293,7 +302,7 @@ void code_ac_refine(ProgressiveEncoderState* state, const Coefficient* block) {
             }
         } else if constexpr (Writing) {
             gather_correction_bits(correction, segment, bits);
-            added = static_cast<uint32_t>(std::popcount(segment));
+            added = static_cast<uint32_t>(count_set(segment));
         }
         put_eob_run<Writing>(state);
         put_symbol<Writing>(state, state->ac_table_number, (run << 4) + 1);
@@ -309,7 +318,7 @@ void code_ac_refine(ProgressiveEncoderState* state, const Coefficient* block) {
         if constexpr (Writing)
             gather_correction_bits(correction, rest, bits);
         ++state->eob_run;
-        append_correction_bits<Writing>(state, bits, static_cast<uint32_t>(std::popcount(rest)));
+        append_correction_bits<Writing>(state, bits, static_cast<uint32_t>(count_set(rest)));
         if (state->eob_run == max_eob_run || state->correction_bit_count > correction_flush_limit)
             put_eob_run<Writing>(state);
     }
