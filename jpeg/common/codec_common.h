@@ -95,6 +95,16 @@ inline uint64_t zigzag_mask(uint64_t natural) {
            of[6][natural >> 48 & 255] | of[7][natural >> 56];
 }
 
+// Asks for both cache lines of the coefficient block `distance` blocks after
+// `block`, so a walk along a block row finds it fetched; the address may lie
+// past the row (a prefetch never faults).
+inline void prefetch_block(const CoefficientBlock* block, uint32_t distance) {
+    const uintptr_t ahead =
+        reinterpret_cast<uintptr_t>(block) + distance * sizeof(CoefficientBlock);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+}
+
 // Fills `storage` (clamp_table_size bytes) with the clamp-table layout and
 // returns the pointer `clamp_table` takes.
 Sample* fill_clamp_table(Sample* storage);

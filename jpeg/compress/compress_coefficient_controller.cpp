@@ -13,6 +13,9 @@
 namespace zendra::jpeg {
 namespace {
 
+// Blocks ahead in a block row to ask for early in the later passes.
+constexpr uint32_t prefetch_distance = 8;
+
 struct CoefficientControllerState {
     CompressCoefficientController pub;
     uint32_t mcu_row_number;  // MCU row being processed
@@ -139,8 +142,10 @@ bool encode_buffered_row(CompressRecord* record, SampleImage) {
             const uint32_t start = m * static_cast<uint32_t>(component->mcu_block_columns);
             for (int r = 0; r < component->mcu_block_rows; ++r) {
                 BlockRow row = rows[ci][y + r];
-                for (int k = 0; k < component->mcu_block_columns; ++k)
-                    state->mcu_blocks[b++] = row + start + static_cast<uint32_t>(k);
+                for (int k = 0; k < component->mcu_block_columns; ++k) {
+                    state->mcu_blocks[b] = row + start + static_cast<uint32_t>(k);
+                    prefetch_block(state->mcu_blocks[b++], prefetch_distance);
+                }
             }
         }
     });

@@ -23,6 +23,7 @@ constexpr int max_ac_category = 10;
 constexpr int symbol_zrl = 0xF0;
 constexpr uint32_t max_eob_run = 0x7FFF;
 constexpr uint32_t correction_buffer_size = 1000;
+constexpr uint32_t prefetch_distance = 8; // blocks ahead in a block row
 // One more block can always add its up to 63 correction bits below this.
 constexpr uint32_t correction_flush_limit = correction_buffer_size - block_size + 1; // 937
 
@@ -342,8 +343,12 @@ bool encode_ac_mcu(CompressRecord* record, BlockRow* blocks) {
 
 template <bool Writing, void (*Code)(ProgressiveEncoderState*, const Coefficient*)>
 void encode_ac_run(CompressRecord* record, BlockRow blocks, uint32_t count) {
-    code_mcus<Writing>(record, count,
-                       [&](ProgressiveEncoderState* state, uint32_t i) { Code(state, blocks[i]); });
+    code_mcus<Writing>(record, count, [&](ProgressiveEncoderState* state, uint32_t i) {
+        // The blocks a few ahead are asked for early: coding a block takes
+        // less time than fetching it from memory.
+        prefetch_block(blocks + i, prefetch_distance);
+        Code(state, blocks[i]);
+    });
 }
 
 void complete_progressive_pass(CompressRecord* record) {
