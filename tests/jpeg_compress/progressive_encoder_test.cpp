@@ -31,15 +31,21 @@ std::vector<uint8_t> output_pass(EntropyHarness& h, const Blocks& blocks) {
     return h.complete();
 }
 
+// The number of codes (and symbols) of a table.
+int code_count(const HuffmanTable* table) {
+    int total = 0;
+    for (int length = 1; length <= 16; ++length)
+        total += table->counts[length];
+    return total;
+}
+
 // Gathers, builds the scan's table and returns its symbols.
 std::set<int> gathered_symbols(EntropyHarness& h, const Blocks& blocks, bool dc = false) {
     h.begin(true);
     h.encode_all(blocks);
     h.complete();
     const HuffmanTable* table = dc ? h.dc_table() : h.ac_table();
-    int total = 0;
-    for (int length = 1; length <= 16; ++length)
-        total += table->counts[length];
+    const int total = code_count(table);
     return std::set<int>(table->symbols, table->symbols + total);
 }
 
@@ -139,6 +145,83 @@ TEST(ProgressiveEncoder, DcPredictionRestartsWithEachInterval) {
     EntropyHarness h(dc_first(0, 2));
     EXPECT_EQ(output_pass(h, {{0, 5}, {0, 5}, {0, 5}}),
               BitString(h.dc_table()).dc(3).bits(5, 3).dc(0).marker(0xD0).dc(3).bits(5, 3).bytes());
+}
+
+// Sparse random blocks with long zero gaps, some all zero, some dense.
+// Blocks one after another, as in a block row.
+using BlockStore = std::vector<int16_t>;
+
+BlockRow block_at(BlockStore& store, size_t index) {
+    return reinterpret_cast<BlockRow>(store.data() + index * block_size);
+}
+
+BlockStore random_blocks(size_t count, uint32_t seed) {
+    BlockStore store(count * block_size);
+    for (size_t i = 0; i < count; ++i) {
+        int16_t* block = store.data() + i * block_size;
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t density = seed >> 29; // 0 (empty) .. 7 (dense)
+        for (int k = 0; k < block_size; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const bool set = (seed >> 24) % 64 < density * density + (k < 6 ? density * 4 : 0);
+            const int magnitude = 1 + static_cast<int>((seed >> 8) % (k < 10 ? 600 : 9));
+            block[natural_order_table[k]] =
+                static_cast<int16_t>(set ? ((seed & 1) != 0 ? -magnitude : magnitude) : 0);
+        }
+    }
+    return store;
+}
+
+// Both passes of a scan over `blocks`, MCU by MCU or as block runs of the
+// given lengths: the bytes written, after the gathered counts of symbols.
+std::vector<uint8_t> coded_scan(ScanParameters scan, BlockStore blocks,
+                                const std::vector<size_t>& runs) {
+    EntropyHarness h(scan);
+    std::vector<uint8_t> result;
+    for (const bool gather : {true, false}) {
+        h.begin(gather);
+        EntropyEncoder* encoder = h.c.record.entropy_encoder;
+        size_t next = 0;
+        for (const size_t length : runs) {
+            if (length == 0) {
+                BlockRow mcu[1] = {block_at(blocks, next++)};
+                EXPECT_TRUE(encoder->encode_mcu_blocks(&h.c.record, mcu));
+            } else {
+                encoder->encode_block_run(&h.c.record, block_at(blocks, next),
+                                          static_cast<uint32_t>(length));
+                next += length;
+            }
+        }
+        const std::vector<uint8_t> bytes = h.complete();
+        if (gather) {
+            const HuffmanTable* table = h.ac_table();
+            const int total = code_count(table);
+            result.insert(result.end(), table->counts + 1, table->counts + 17);
+            result.insert(result.end(), table->symbols, table->symbols + total);
+        } else {
+            result.insert(result.end(), bytes.begin(), bytes.end());
+        }
+    }
+    return result;
+}
+
+TEST(ProgressiveEncoder, BlockRunsCodeAsMcuByMcuWithRestartsInsideThem) {
+    const BlockStore blocks = random_blocks(120, 99);
+    const std::vector<size_t> one_by_one(120, 0);
+    // Runs of uneven lengths, and single MCUs between them.
+    const std::vector<size_t> runs = {13, 0, 0, 29, 1, 40, 0, 17, 17}; // 120 blocks
+    const ScanParameters scans[] = {ac_first(1, 63, 0),     ac_first(6, 63, 2),
+                                    ac_first(1, 5, 1),      ac_refine(1, 63, 1, 0),
+                                    ac_refine(1, 63, 2, 1), ac_refine(6, 63, 3, 2),
+                                    ac_refine(1, 5, 1, 0)};
+    for (ScanParameters scan : scans) {
+        for (const uint32_t spacing : {0u, 1u, 3u, 7u, 50u}) {
+            scan.restart_spacing = spacing;
+            EXPECT_EQ(coded_scan(scan, blocks, runs), coded_scan(scan, blocks, one_by_one))
+                << "Ss " << scan.ss << " Se " << scan.se << " Ah " << scan.ah << " Al " << scan.al
+                << " restart " << spacing;
+        }
+    }
 }
 
 TEST(ProgressiveEncoder, DcRefinementUsesNoTable) {
