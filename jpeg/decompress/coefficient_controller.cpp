@@ -136,9 +136,24 @@ int buffer_scan_row(DecompressRecord* record) {
             record, coef->whole_image[component->index], record->input_mcu_row * v, v, true);
     }
 
-    // Scans of one component (all AC scans) have MCUs of one block.
+    // Scans of one component (all AC scans) have MCUs of one block, a line
+    // of them consecutive blocks the decoder may take at once.
     const bool single_block = record->mcu_block_count == 1;
+    const EntropyDecoder::DecodeBlockRun run =
+        single_block ? record->entropy_decoder->decode_block_run : nullptr;
     for (int line = coef->next_mcu_line; line < coef->mcu_lines_per_row; ++line) {
+        if (run != nullptr) {
+            const uint32_t column = coef->next_mcu_column;
+            const uint32_t count = record->mcu_columns - column;
+            const uint32_t done = run(record, windows[0][line] + column, count);
+            if (done < count) {
+                coef->next_mcu_line = line;
+                coef->next_mcu_column = column + done;
+                return consume_suspended;
+            }
+            coef->next_mcu_column = 0;
+            continue;
+        }
         for (uint32_t column = coef->next_mcu_column; column < record->mcu_columns; ++column) {
             int b = 0;
             if (single_block)
