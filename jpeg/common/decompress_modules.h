@@ -112,8 +112,15 @@ struct EntropyDecoder {
     // `blocks` holds mcu_block_count block pointers; false = suspended.
     using DecodeMcuBlocks = bool (*)(DecompressRecord* record, BlockRow* blocks);
 
+    // Scans of one-block MCUs: decodes `count` MCUs into the consecutive
+    // blocks from `blocks` on, as that many decode_mcu_blocks calls would;
+    // returns how many were decoded before a suspension. Null when the
+    // decoder has no such form for the scan.
+    using DecodeBlockRun = uint32_t (*)(DecompressRecord* record, BlockRow blocks, uint32_t count);
+
     BeginScan begin_scan;
     DecodeMcuBlocks decode_mcu_blocks;
+    DecodeBlockRun decode_block_run;
     bool data_exhausted; // the segment ended before its data did
 };
 

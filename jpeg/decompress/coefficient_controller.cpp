@@ -125,6 +125,8 @@ int decode_and_transform_row(DecompressRecord* record, SampleImage output) {
     return finish_input_row(record);
 }
 
+constexpr uint32_t prefetch_mcus = 8;
+
 int buffer_scan_row(DecompressRecord* record) {
     CoefficientController* coef = controller_of(record);
     MemoryManager* memory = record->memory_manager;
@@ -136,20 +138,43 @@ int buffer_scan_row(DecompressRecord* record) {
             record, coef->whole_image[component->index], record->input_mcu_row * v, v, true);
     }
 
-    // Scans of one component (all AC scans) have MCUs of one block.
+    // Scans of one component (all AC scans) have MCUs of one block, a line
+    // of them consecutive blocks the decoder may take at once.
     const bool single_block = record->mcu_block_count == 1;
+    const EntropyDecoder::DecodeBlockRun run =
+        single_block ? record->entropy_decoder->decode_block_run : nullptr;
     for (int line = coef->next_mcu_line; line < coef->mcu_lines_per_row; ++line) {
+        if (run != nullptr) {
+            const uint32_t column = coef->next_mcu_column;
+            const uint32_t count = record->mcu_columns - column;
+            const uint32_t done = run(record, windows[0][line] + column, count);
+            if (done < count) {
+                coef->next_mcu_line = line;
+                coef->next_mcu_column = column + done;
+                return consume_suspended;
+            }
+            coef->next_mcu_column = 0;
+            continue;
+        }
         for (uint32_t column = coef->next_mcu_column; column < record->mcu_columns; ++column) {
             int b = 0;
             if (single_block)
                 coef->mcu_blocks[b++] = windows[0][line] + column;
+            // An interleaved MCU's blocks lie in several block rows, too
+            // many streams for the processor to see coming: the blocks of
+            // the MCU `prefetch_mcus` ahead are fetched from here.
+            const bool prefetch = column + prefetch_mcus < record->mcu_columns;
             for (int si = 0; si < record->scan_component_count && !single_block; ++si) {
                 const ComponentInfo* component = record->scan_components[si];
                 const uint32_t start = column * uint32_t(component->mcu_block_columns);
                 for (int y = 0; y < component->mcu_block_rows; ++y) {
                     BlockRow row = windows[si][line + y] + start;
-                    for (int x = 0; x < component->mcu_block_columns; ++x)
+                    for (int x = 0; x < component->mcu_block_columns; ++x) {
                         coef->mcu_blocks[b++] = row + x;
+                        if (prefetch)
+                            __builtin_prefetch(
+                                row + x + prefetch_mcus * component->mcu_block_columns, 1);
+                    }
                 }
             }
             if (!record->entropy_decoder->decode_mcu_blocks(record, coef->mcu_blocks)) {

@@ -126,5 +126,62 @@ TEST_F(DecoderTest, SuspendedRoundTripEqualsUnsuspended) {
     }
 }
 
+// FNV-1a over the decoded pixels and the warnings (code and parameters).
+uint64_t outcome_digest(const DecodedImage& image, const Messages& messages) {
+    uint64_t h = 14695981039346656037ull;
+    auto add = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (uint8_t p : image.pixels)
+        add(p);
+    for (const Message& m : messages.warnings) {
+        add(static_cast<uint64_t>(m.code));
+        for (int p : m.params)
+            add(static_cast<uint64_t>(static_cast<uint32_t>(p)));
+    }
+    return h;
+}
+
+struct CutStream {
+    uint32_t restart_spacing;
+    int cut_percent; // of the bytes after the last scan header; 100 = whole
+    uint64_t digest; // as decoded before scans of one-block MCUs were taken a row at a time
+};
+
+class CutStreamTest : public DecoderTest, public ::testing::WithParamInterface<CutStream> {};
+
+// Progressive streams whose restart intervals end inside the block rows of
+// the one-component scans, whole and cut inside the last refinement scan,
+// decode to the same pixels and warnings in one piece and suspended every
+// few bytes, and to the same as before.
+TEST_P(CutStreamTest, DecodesAsBeforeWholeAndInPieces) {
+    CompressSettings s = sized(progressive(settings(CS::rgb, 2, 2)), 120, 40);
+    s.optimise = true;
+    s.restart_spacing = GetParam().restart_spacing;
+    std::vector<uint8_t> stream = compress_picture(test_picture(s.width, s.height, 3), s);
+    size_t last_scan = 0;
+    for (size_t at : marker_offsets(stream))
+        if (stream[at + 1] == 0xDA)
+            last_scan = at;
+    stream.resize(last_scan + (stream.size() - last_scan) * GetParam().cut_percent / 100);
+    use_stream(stream);
+    const DecodedImage plain = decompress_all(&record, [](DecompressRecord*) {});
+    const uint64_t digest = outcome_digest(plain, messages);
+    EXPECT_EQ(digest, GetParam().digest);
+    for (size_t piece : {1, 7, 64}) {
+        messages = Messages{};
+        use_stream(stream, piece, true);
+        const DecodedImage pieces = decompress_all(&record, [](DecompressRecord*) {});
+        EXPECT_EQ(outcome_digest(pieces, messages), digest) << "pieces of " << piece;
+    }
+}
+
+const CutStream cut_streams[] = {
+    {0, 100, 1012239622570632625ull}, {0, 40, 18242743124763363360ull},
+    {3, 100, 1012239622570632625ull}, {3, 55, 8949307441417288671ull},
+    {5, 30, 3805403636091813681ull},  {5, 85, 6714868798032679473ull},
+    {1, 60, 13355579950759772570ull},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, CutStreamTest, ::testing::ValuesIn(cut_streams));
+
 } // namespace
 } // namespace zendra::jpeg::test
