@@ -82,20 +82,6 @@ inline bool refill_in_buffer(BitReader* reader) {
     return true;
 }
 
-// refill_in_buffer only where the next four bytes hold no 0xFF, so that it
-// meets neither a marker nor a stuffed byte and buffers its 25 bits; nothing
-// otherwise. True when it refilled.
-inline bool refill_clear_bytes(BitReader* reader) {
-    if (reader->bytes_left < 4 || reader->record->pending_marker != 0)
-        return false;
-    uint32_t word;
-    std::memcpy(&word, reader->next_byte, sizeof word);
-    const uint32_t inverted = ~word;
-    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0)
-        return false;
-    return refill_in_buffer(reader);
-}
-
 // Makes `count` bits (1..25) available; false = suspended.
 [[nodiscard]] inline bool ensure_bits(BitReader* reader, int count) {
     return reader->bits_left >= count || refill_in_buffer(reader) ||

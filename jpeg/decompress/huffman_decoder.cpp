@@ -165,8 +165,8 @@ SlowSymbol finish_on_base(SlowSymbol result) {
     return finish_on_base(result);
 }
 
-// A code longer than symbol_bits, after the lookahead's refill: the
-// one-word reader's slow path.
+// A code the table and the walk below do not place (a bad code), after the
+// lookahead's refill: the one-word reader's slow path, with its warning.
 [[gnu::noinline]] SlowSymbol decode_long_symbol(WideBitReader reader,
                                                 const HuffmanDecodeTable* table) {
     give_back_bytes(&reader);
