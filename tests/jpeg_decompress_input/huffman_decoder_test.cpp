@@ -109,8 +109,9 @@ size_t stuffed_pairs(const Bytes& stream) {
 }
 
 // Every split of the input into pieces, suspending or not, reads the same
-// coefficients: the eight-byte refill stops before each 0xFF and leaves
-// the marker, stuffing and end-of-buffer cases to the byte-wise reader.
+// coefficients: the eight-byte refill takes stuffed pairs, stops at any
+// other 0xFF and leaves markers and the end of the source buffer to the
+// byte-wise reader.
 TEST_F(HuffmanDecoderTest, StuffedBytesAndMarkersInAnyPieces) {
     const std::vector<Block> blocks = stuffing_blocks(48);
     for (int interval : {0, 1, 5}) {
