@@ -7,6 +7,8 @@
 // suspension repeats the MCU from its start.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -80,20 +82,6 @@ inline bool refill_in_buffer(BitReader* reader) {
     return true;
 }
 
-// refill_in_buffer only where the next four bytes hold no 0xFF, so that it
-// meets neither a marker nor a stuffed byte and buffers its 25 bits; nothing
-// otherwise. True when it refilled.
-inline bool refill_clear_bytes(BitReader* reader) {
-    if (reader->bytes_left < 4 || reader->record->pending_marker != 0)
-        return false;
-    uint32_t word;
-    std::memcpy(&word, reader->next_byte, sizeof word);
-    const uint32_t inverted = ~word;
-    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0)
-        return false;
-    return refill_in_buffer(reader);
-}
-
 // Makes `count` bits (1..25) available; false = suspended.
 [[nodiscard]] inline bool ensure_bits(BitReader* reader, int count) {
     return reader->bits_left >= count || refill_in_buffer(reader) ||
@@ -149,6 +137,113 @@ inline int take_bits(BitReader* reader, int count) {
     }
     *symbol = decode_long_huffman_code(reader, table, min_length);
     return *symbol >= 0;
+}
+
+// The sequential decoder's reader: a 64-bit buffer filled eight bytes at a
+// time from the source buffer, taking stuffed FF 00 pairs as it goes and
+// stopping before any other 0xFF. `base` keeps the state the one-word
+// reader above would have at the same point of the data (its bits_left,
+// and its position: the whole bytes buffered beyond those bits are still
+// to be given back), so markers, stuffing, suspension, restarts and the
+// bytes counted before a marker are exactly those of that reader. Whatever
+// the wide buffer does not serve goes through that reader after
+// give_back_bytes.
+struct WideBitReader {
+    BitReader base;
+    uint64_t buffer;           // `buffered` unread bits, right-aligned
+    int buffered;              // base.bits_left plus a multiple of eight
+    bool stuffed;              // a stuffed pair was buffered since wide_start
+    const uint8_t* wide_start; // where the wide buffer began to read
+};
+
+inline WideBitReader load_wide_reader(DecompressRecord* record, uint32_t bit_buffer,
+                                      int bits_left) {
+    const BitReader base = load_bit_reader(record, bit_buffer, bits_left);
+    return WideBitReader{base, bit_buffer, bits_left, false, base.next_byte};
+}
+
+// Takes up the state base reached after a call of the one-word reader.
+inline void take_up_base(WideBitReader* reader) {
+    reader->buffer = reader->base.bit_buffer;
+    reader->buffered = reader->base.bits_left;
+    reader->stuffed = false;
+    reader->wide_start = reader->base.next_byte;
+}
+
+// Puts the whole bytes buffered beyond base.bits_left back into the source
+// buffer they came from (a stuffed 0xFF as its two bytes); base is then a
+// complete one-word reader.
+inline void give_back_bytes(WideBitReader* reader) {
+    const int extra = reader->buffered - reader->base.bits_left;
+    int raw = extra / 8;
+    if (reader->stuffed) {
+        // A 00 after an FF within what was read here is a stuffed pair's.
+        const uint8_t* at = reader->base.next_byte;
+        for (int i = 0; i < extra / 8; ++i) {
+            const bool pair = at - reader->wide_start >= 2 && at[-1] == 0 && at[-2] == 0xFF;
+            at -= pair ? 2 : 1;
+        }
+        raw = static_cast<int>(reader->base.next_byte - at);
+    }
+    reader->base.next_byte -= raw;
+    reader->base.bytes_left += static_cast<uint32_t>(raw);
+    reader->buffer >>= extra;
+    reader->base.bit_buffer = static_cast<uint32_t>(reader->buffer);
+    take_up_base(reader);
+}
+
+// Appends the next whole bytes, as many as fit in 63 bits, when no marker
+// has been met: eight at a time from the source buffer up to an 0xFF, a
+// stuffed pair as one 0xFF, nothing at any other 0xFF.
+inline void fill_wide_buffer(WideBitReader* reader) {
+    BitReader* base = &reader->base;
+    if (base->record->pending_marker != 0)
+        return;
+    for (;;) {
+        const int room = (63 - reader->buffered) / 8;
+        if (room == 0 || base->bytes_left < 8)
+            return;
+        uint64_t word;
+        std::memcpy(&word, base->next_byte, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word); // the first byte highest
+        // A byte of ~word is zero where the byte is 0xFF; this test is exact
+        // per byte (no carry crosses bytes).
+        constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+        const uint64_t inverted = ~word;
+        const uint64_t flags = ~(((inverted & low7) + low7) | inverted | low7);
+        const int clear = std::countl_zero(flags) / 8; // 8 when there is no 0xFF
+        int count = std::min(room, clear);
+        if (count != 0) {
+            reader->buffer = reader->buffer << (8 * count) | word >> (64 - 8 * count);
+            reader->buffered += 8 * count;
+            base->next_byte += count;
+            base->bytes_left -= static_cast<uint32_t>(count);
+        }
+        if (count == room || base->bytes_left < 2 || base->next_byte[1] != 0)
+            return;
+        // Here next_byte is an FF, and a 00 after it.
+        reader->buffer = reader->buffer << 8 | 0xFF;
+        reader->buffered += 8;
+        base->next_byte += 2;
+        base->bytes_left -= 2;
+        reader->stuffed = true;
+    }
+}
+
+// What the one-word reader does before a read of `count` bits: with fewer
+// bits, it appends whole bytes until it holds 25. Those bytes are buffered
+// here when `buffered` >= 25.
+inline void refill_like_base(WideBitReader* reader, int count) {
+    const int bits = reader->base.bits_left;
+    if (bits < count)
+        reader->base.bits_left = bits + ((32 - bits) & ~7);
+}
+
+// The next `count` bits, for a lookahead.
+inline uint32_t peek_wide_bits(const WideBitReader* reader, int count) {
+    return static_cast<uint32_t>(reader->buffer >> (reader->buffered - count)) &
+           ((1u << count) - 1);
 }
 
 // Zig-zag position of natural index `natural` (the inverse of

@@ -11,11 +11,16 @@ namespace zendra::jpeg {
 
 namespace {
 
-// For each value of the next fast_ac_bits bits, an AC symbol of nonzero size
-// whose code and extra bits fit in them, decoded at once: its value << 16 |
-// run << 8 | bits used; 0 for every other case, which takes the symbol path.
-constexpr int fast_ac_bits = 10;
-using FastAcTable = int32_t[1 << fast_ac_bits];
+// For each value of the next symbol_bits bits, the symbol whose code they
+// begin with, if it has at most symbol_bits bits: code length plus size |
+// size << 5 | run << 9; 0 for a longer code, which takes the slow path.
+constexpr int symbol_bits = 10;
+using SymbolTable = uint16_t[1 << symbol_bits];
+
+// Buffered bits that serve a symbol (a code of up to 16 bits) and its extra
+// bits from the wide buffer with the one-word reader's refills (to 25 bits)
+// before each read.
+constexpr int wide_symbol_bits = huffman_refill_bits + 16;
 
 struct HuffmanDecoder {
     EntropyDecoder pub; // first, so `entropy_decoder` points at it
@@ -28,30 +33,34 @@ struct HuffmanDecoder {
     HuffmanDecodeTable* block_dc_tables[max_blocks_in_mcu];
     HuffmanDecodeTable* block_ac_tables[max_blocks_in_mcu];
     int coefficient_limits[max_blocks_in_mcu];
-    FastAcTable fast_ac[table_slot_count];
-    const int32_t* block_fast_ac[max_blocks_in_mcu];
+    SymbolTable dc_symbols[table_slot_count];
+    SymbolTable ac_symbols[table_slot_count];
+    const uint16_t* block_dc_symbols[max_blocks_in_mcu];
+    const uint16_t* block_ac_symbols[max_blocks_in_mcu];
 };
 
 HuffmanDecoder* huffman_state(DecompressRecord* record) {
     return reinterpret_cast<HuffmanDecoder*>(record->entropy_decoder);
 }
 
-// Built from the 8-bit lookahead of the symbol table.
-void build_fast_ac_table(const HuffmanDecodeTable* table, FastAcTable fast) {
-    for (uint32_t look = 0; look < (1u << fast_ac_bits); ++look) {
-        const uint32_t first = look >> (fast_ac_bits - huffman_lookahead_bits);
-        const int length = table->lookahead_length[first];
-        const int symbol = table->lookahead_symbol[first];
-        const int size = symbol & 15;
-        fast[look] = 0;
-        if (length == 0 || size == 0 || length + size > fast_ac_bits)
-            continue;
-        const int bits =
-            static_cast<int>(look >> (fast_ac_bits - length - size)) & ((1 << size) - 1);
-        const int value = bits < (1 << (size - 1)) ? bits - ((1 << size) - 1) : bits;
-        fast[look] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16 |
-                                          static_cast<uint32_t>(symbol >> 4) << 8 |
-                                          static_cast<uint32_t>(length + size));
+// Found as the slow path finds a code: the first length whose largest code
+// is not below the leading bits.
+void build_symbol_table(const HuffmanDecodeTable* table, SymbolTable symbols) {
+    for (uint32_t look = 0; look < (1u << symbol_bits); ++look) {
+        symbols[look] = 0;
+        for (int length = 1; length <= symbol_bits; ++length) {
+            const auto code = static_cast<int32_t>(look >> (symbol_bits - length));
+            if (code > table->max_code[length])
+                continue;
+            const int index = code + table->value_offset[length];
+            if (index >= 0 && index <= 255) {
+                const int symbol = table->source_table->symbols[index];
+                const int size = symbol & 15;
+                symbols[look] =
+                    static_cast<uint16_t>((length + size) | size << 5 | (symbol >> 4) << 9);
+            }
+            break;
+        }
     }
 }
 
@@ -65,15 +74,18 @@ void begin_huffman_scan(DecompressRecord* record) {
         const ComponentInfo* c = record->scan_components[i];
         build_huffman_decode_table(record, true, c->dc_table_index, decoder->dc_tables);
         build_huffman_decode_table(record, false, c->ac_table_index, decoder->ac_tables);
-        build_fast_ac_table(decoder->ac_tables[c->ac_table_index],
-                            decoder->fast_ac[c->ac_table_index]);
+        build_symbol_table(decoder->dc_tables[c->dc_table_index],
+                           decoder->dc_symbols[c->dc_table_index]);
+        build_symbol_table(decoder->ac_tables[c->ac_table_index],
+                           decoder->ac_symbols[c->ac_table_index]);
         decoder->last_dc[i] = 0;
     }
     for (int b = 0; b < record->mcu_block_count; ++b) {
         const ComponentInfo* c = record->scan_components[record->mcu_block_component[b]];
         decoder->block_dc_tables[b] = decoder->dc_tables[c->dc_table_index];
         decoder->block_ac_tables[b] = decoder->ac_tables[c->ac_table_index];
-        decoder->block_fast_ac[b] = decoder->fast_ac[c->ac_table_index];
+        decoder->block_dc_symbols[b] = decoder->dc_symbols[c->dc_table_index];
+        decoder->block_ac_symbols[b] = decoder->ac_symbols[c->ac_table_index];
         if (!c->needed) {
             decoder->coefficient_limits[b] = 0;
         } else {
@@ -121,49 +133,146 @@ bool skip_ac_coefficients(BitReader* reader, const HuffmanDecodeTable* table, in
     return true;
 }
 
-bool decode_block(HuffmanDecoder* decoder, BitReader* reader, int b, int* last_dc,
-                  Coefficient* block) {
+// A symbol (run << 4 | size) and the signed value of its extra bits (0 for
+// none); the reader is passed by value to the slow paths and back, so that
+// the fast path keeps it in registers.
+struct SlowSymbol {
+    WideBitReader reader;
+    int symbol;
+    int value;
+    bool decoded; // false = suspended
+};
+
+// The extra bits of `result.symbol` through the one-word reader.
+SlowSymbol finish_on_base(SlowSymbol result) {
+    const int s = result.symbol & 15;
+    result.value = 0;
+    if (s != 0 && !read_extended(&result.reader.base, s, &result.value))
+        return result;
+    take_up_base(&result.reader);
+    result.decoded = true;
+    return result;
+}
+
+// One symbol and its extra bits through the one-word reader, after giving
+// back what the wide buffer holds beyond it.
+[[gnu::noinline]] SlowSymbol decode_symbol_on_base(WideBitReader reader,
+                                                   const HuffmanDecodeTable* table) {
+    give_back_bytes(&reader);
+    SlowSymbol result{reader, 0, 0, false};
+    if (!decode_huffman_symbol(&result.reader.base, table, &result.symbol))
+        return result;
+    return finish_on_base(result);
+}
+
+// A code the table and the walk below do not place (a bad code), after the
+// lookahead's refill: the one-word reader's slow path, with its warning.
+[[gnu::noinline]] SlowSymbol decode_long_symbol(WideBitReader reader,
+                                                const HuffmanDecodeTable* table) {
+    give_back_bytes(&reader);
+    SlowSymbol result{reader, 0, 0, false};
+    result.symbol =
+        decode_long_huffman_code(&result.reader.base, table, huffman_lookahead_bits + 1);
+    if (result.symbol < 0)
+        return result;
+    return finish_on_base(result);
+}
+
+// Takes over a slow path's result.
+inline bool take_slow_symbol(const SlowSymbol& result, WideBitReader* reader, int* symbol,
+                             int* value) {
+    *reader = result.reader;
+    *symbol = result.symbol;
+    *value = result.value;
+    return result.decoded;
+}
+
+[[gnu::noinline]] SlowSymbol skip_rest_of_block(WideBitReader reader,
+                                                const HuffmanDecodeTable* table, int k) {
+    give_back_bytes(&reader);
+    SlowSymbol result{reader, 0, 0, false};
+    if (skip_ac_coefficients(&result.reader.base, table, k)) {
+        take_up_base(&result.reader);
+        result.decoded = true;
+    }
+    return result;
+}
+
+// Decodes a symbol (run << 4 | size) and the signed value of its extra bits
+// (0 for none). From the wide buffer the one-word reader's refills are
+// followed where it makes them: before the 8-bit lookahead; for a longer
+// code before its ninth bit and, with none left, before a later one; and
+// before the extra bits.
+[[gnu::always_inline]] inline bool decode_symbol(WideBitReader* reader, const uint16_t* symbols,
+                                                 const HuffmanDecodeTable* table, int* symbol,
+                                                 int* value) {
+    if (reader->buffered < wide_symbol_bits) {
+        fill_wide_buffer(reader);
+        if (reader->buffered < wide_symbol_bits)
+            return take_slow_symbol(decode_symbol_on_base(*reader, table), reader, symbol, value);
+    }
+    refill_like_base(reader, huffman_lookahead_bits);
+    const uint32_t entry = symbols[peek_wide_bits(reader, symbol_bits)];
+    int length, size, run;
+    if (entry != 0) {
+        size = static_cast<int>(entry >> 5) & 15;
+        length = static_cast<int>(entry & 31) - size;
+        run = static_cast<int>(entry >> 9);
+    } else {
+        // A longer code, found as the slow path finds it; a bad one takes
+        // that path for its warning.
+        const uint32_t leading = peek_wide_bits(reader, 16);
+        length = symbol_bits + 1;
+        while (length <= 16 &&
+               static_cast<int32_t>(leading >> (16 - length)) > table->max_code[length])
+            ++length;
+        const int index =
+            length > 16 ? -1
+                        : static_cast<int>(leading >> (16 - length)) + table->value_offset[length];
+        if (index < 0 || index > 255)
+            return take_slow_symbol(decode_long_symbol(*reader, table), reader, symbol, value);
+        const int found = table->source_table->symbols[index];
+        size = found & 15;
+        run = found >> 4;
+    }
+    int& bits = reader->base.bits_left;
+    if (length > huffman_lookahead_bits) {
+        // The slow path reads nine bits, then one at a time.
+        refill_like_base(reader, huffman_lookahead_bits + 1);
+        if (bits < length)
+            bits += 32; // refilled from no bits left
+    }
+    bits -= length;
+    refill_like_base(reader, size);
+    bits -= size;
+    reader->buffered -= length + size;
+    const uint32_t mask = (1u << size) - 1;
+    const uint32_t v = static_cast<uint32_t>(reader->buffer >> reader->buffered) & mask;
+    *value = static_cast<int>(v) - static_cast<int>(v > (mask >> 1) ? 0 : mask);
+    *symbol = run << 4 | size;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool decode_block(HuffmanDecoder* decoder, WideBitReader* reader,
+                                                int b, int* last_dc, Coefficient* block) {
     const int limit = decoder->coefficient_limits[b];
-    int s;
-    if (!decode_huffman_symbol(reader, decoder->block_dc_tables[b], &s))
+    int symbol, value;
+    if (!decode_symbol(reader, decoder->block_dc_symbols[b], decoder->block_dc_tables[b], &symbol,
+                       &value))
         return false;
     int k = 1;
     if (limit > 0) {
-        int difference = 0;
-        if (s != 0 && !read_extended(reader, s, &difference))
-            return false;
         // The prediction wraps like the 16-bit coefficient it becomes.
-        *last_dc = static_cast<int16_t>(*last_dc + difference);
+        *last_dc = static_cast<int16_t>(*last_dc + value);
         block[0] = static_cast<Coefficient>(*last_dc);
         const HuffmanDecodeTable* ac = decoder->block_ac_tables[b];
-        const int32_t* fast = decoder->block_fast_ac[b];
+        const uint16_t* symbols = decoder->block_ac_symbols[b];
         for (; k < limit; ++k) {
-            // With the bits at hand the fast table gives the same symbol and
-            // value as the symbol path below. It refills where that path
-            // would (fewer bits than its lookahead) and only far from any
-            // marker, so the input is read exactly as far.
-            if (reader->bits_left >= fast_ac_bits ||
-                (reader->bits_left < huffman_lookahead_bits && refill_clear_bytes(reader))) {
-                const int32_t entry =
-                    fast[(reader->bit_buffer >> (reader->bits_left - fast_ac_bits)) &
-                         ((1u << fast_ac_bits) - 1)];
-                if (entry != 0) {
-                    reader->bits_left -= entry & 255;
-                    k += (entry >> 8) & 255;
-                    block[natural_order_table[k]] = static_cast<Coefficient>(entry >> 16);
-                    continue;
-                }
-            }
-            int symbol;
-            if (!decode_huffman_symbol(reader, ac, &symbol))
+            if (!decode_symbol(reader, symbols, ac, &symbol, &value))
                 return false;
             const int r = symbol >> 4;
-            s = symbol & 15;
-            if (s != 0) {
-                int value;
+            if ((symbol & 15) != 0) {
                 k += r;
-                if (!read_extended(reader, s, &value))
-                    return false;
                 block[natural_order_table[k]] = static_cast<Coefficient>(value);
             } else if (r != 15) {
                 return true; // end of block
@@ -171,12 +280,11 @@ bool decode_block(HuffmanDecoder* decoder, BitReader* reader, int b, int* last_d
                 k += 15;
             }
         }
-    } else {
-        int ignored;
-        if (!read_bits(reader, s, &ignored))
-            return false;
     }
-    return skip_ac_coefficients(reader, decoder->block_ac_tables[b], k);
+    if (k >= block_size)
+        return true;
+    return take_slow_symbol(skip_rest_of_block(*reader, decoder->block_ac_tables[b], k), reader,
+                            &symbol, &value);
 }
 
 bool decode_sequential_mcu(DecompressRecord* record, BlockRow* blocks) {
@@ -186,7 +294,7 @@ bool decode_sequential_mcu(DecompressRecord* record, BlockRow* blocks) {
         return false;
 
     if (!decoder->pub.data_exhausted) {
-        BitReader reader = load_bit_reader(record, decoder->bit_buffer, decoder->bits_left);
+        WideBitReader reader = load_wide_reader(record, decoder->bit_buffer, decoder->bits_left);
         int last_dc[max_scan_components];
         for (int i = 0; i < max_scan_components; ++i)
             last_dc[i] = decoder->last_dc[i];
@@ -195,9 +303,10 @@ bool decode_sequential_mcu(DecompressRecord* record, BlockRow* blocks) {
             if (!decode_block(decoder, &reader, b, prediction, *blocks[b]))
                 return false;
         }
-        store_source_position(reader);
-        decoder->bit_buffer = reader.bit_buffer;
-        decoder->bits_left = reader.bits_left;
+        give_back_bytes(&reader);
+        store_source_position(reader.base);
+        decoder->bit_buffer = reader.base.bit_buffer;
+        decoder->bits_left = reader.base.bits_left;
         for (int i = 0; i < max_scan_components; ++i)
             decoder->last_dc[i] = last_dc[i];
     }

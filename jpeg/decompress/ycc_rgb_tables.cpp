@@ -71,6 +71,35 @@ namespace {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// Byte n of a shuffle mask: the lane of pixel sample n taken from the
+// vector of component `component` (0 red, 1 green, 2 blue), or none.
+constexpr int8_t sample_lane(int n, int component) {
+    return static_cast<int8_t>(n % 3 == component ? n / 3 : -1);
+}
+
+template <int Offset>
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m128i interleave_part(__m128i red, __m128i green,
+                                                                         __m128i blue) {
+    const auto mask = [](int component) {
+        alignas(16) int8_t lanes[16];
+        for (int i = 0; i < 16; ++i)
+            lanes[i] = sample_lane(Offset + i, component);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    };
+    return _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(red, mask(0)), _mm_shuffle_epi8(green, mask(1))),
+        _mm_shuffle_epi8(blue, mask(2)));
+}
+
+// Sixteen pixels from their red, green and blue bytes as 48 bytes R G B.
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline void
+store_sixteen_pixels(Sample* rgb, __m128i red, __m128i green, __m128i blue) {
+    auto* out = reinterpret_cast<__m128i*>(rgb);
+    _mm_storeu_si128(out, interleave_part<0>(red, green, blue));
+    _mm_storeu_si128(out + 1, interleave_part<16>(red, green, blue));
+    _mm_storeu_si128(out + 2, interleave_part<32>(red, green, blue));
+}
+
 [[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i high_sum16(__m256i a, __m256i b,
                                                                     __m256i factors, __m256i add) {
     const __m256i low =
@@ -100,14 +129,13 @@ ZENDRA_AVX2_TARGET uint32_t ycc_to_rgb_sixteens(const Sample* y, const Sample* c
                                               high_sum16(b, two, blue_factors, none));
         const __m256i green =
             _mm256_add_epi16(_mm256_sub_epi16(luma, r), high_sum16(b, r, green_factors, half));
+        // red 0-7, green 0-7 | red 8-15, green 8-15, to red | green.
         const __m256i red_green =
-            _mm256_unpacklo_epi8(_mm256_packus_epi16(red, red), _mm256_packus_epi16(green, green));
-        const __m256i blue_none = _mm256_unpacklo_epi8(_mm256_packus_epi16(blue, blue), none);
-        const __m256i first = _mm256_unpacklo_epi16(red_green, blue_none);
-        const __m256i second = _mm256_unpackhi_epi16(red_green, blue_none);
-        store_pixels(rgb + 3 * col, _mm256_castsi256_si128(first), _mm256_castsi256_si128(second));
-        store_pixels(rgb + 3 * col + 24, _mm256_extracti128_si256(first, 1),
-                     _mm256_extracti128_si256(second, 1));
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(red, green), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i blues =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(blue, blue), _MM_SHUFFLE(3, 1, 2, 0));
+        store_sixteen_pixels(rgb + 3 * col, _mm256_castsi256_si128(red_green),
+                             _mm256_extracti128_si256(red_green, 1), _mm256_castsi256_si128(blues));
     }
     return col;
 }

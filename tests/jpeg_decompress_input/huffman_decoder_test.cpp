@@ -83,6 +83,108 @@ TEST_F(HuffmanDecoderTest, SuspendedDecodingEqualsUnsuspended) {
     }
 }
 
+// Blocks whose codes are mostly one bits (AC values 1023, DC 1023), so
+// that stuffed 0xFF 00 pairs fall at every byte offset, mixed with
+// ordinary ones.
+std::vector<Block> stuffing_blocks(int count) {
+    std::mt19937 rng(13);
+    std::vector<Block> blocks;
+    for (int i = 0; i < count; ++i) {
+        Block b = random_block(rng, i % 9);
+        if (i % 3 != 2) {
+            b[0] = 1023;
+            for (int k = 1; k <= i % 11; ++k)
+                b[natural_order_table[k * 5]] = 1023;
+        }
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+size_t stuffed_pairs(const Bytes& stream) {
+    size_t count = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i)
+        count += stream[i] == 0xFF && stream[i + 1] == 0;
+    return count;
+}
+
+// Every split of the input into pieces, suspending or not, reads the same
+// coefficients: the eight-byte refill takes stuffed pairs, stops at any
+// other 0xFF and leaves markers and the end of the source buffer to the
+// byte-wise reader.
+TEST_F(HuffmanDecoderTest, StuffedBytesAndMarkersInAnyPieces) {
+    const std::vector<Block> blocks = stuffing_blocks(48);
+    for (int interval : {0, 1, 5}) {
+        const Bytes stream = grey_row_stream(blocks, interval);
+        ASSERT_GT(stuffed_pairs(stream), 40u);
+        for (size_t piece : {1, 2, 3, 7, 8, 9, 15, 16, 17, 1 << 20}) {
+            for (bool suspend : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "interval " << interval << " piece " << piece
+                                                  << " suspend " << suspend);
+                abort_decompressor(&record);
+                use_stream(stream, piece, suspend);
+                decode_stream();
+                for (uint32_t i = 0; i < blocks.size(); ++i)
+                    ASSERT_EQ(decoded(i), blocks[i]) << "block " << i;
+                EXPECT_TRUE(messages.warnings.empty());
+            }
+        }
+    }
+}
+
+// Bytes after an interval's data count as skipped before the marker that
+// ends them: those the reader has buffered and those the marker search
+// passes (a stuffed pair there counts two). The count is the same however
+// the input arrives.
+TEST_F(HuffmanDecoderTest, BytesBeforeAMarkerAreCountedAlike) {
+    const std::vector<Block> blocks = stuffing_blocks(12);
+    const Bytes garbage[] = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x11, 0x22, 0x33},
+                             {0x12, 0xFF, 0x00, 0x34, 0x56, 0xFF, 0x00, 0x78, 0x9A, 0xBC}};
+    for (const Bytes& junk : garbage) {
+        StreamBuilder out;
+        out.soi().dqt(0).standard_dht().dri(4);
+        out.sof(0xC0, 96, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+        for (int interval = 0; interval < 3; ++interval) {
+            BitWriter bits;
+            int last_dc = 0;
+            for (int i = 4 * interval; i < 4 * interval + 4; ++i)
+                encode_block(bits, standard_dc_table(), standard_ac_table(), blocks[i].data(),
+                             &last_dc);
+            out.raw(bits.finish()).raw(junk);
+            if (interval < 2)
+                out.restart(interval);
+        }
+        const Bytes stream = out.eoi().bytes;
+        std::vector<std::vector<int>> first_params;
+        for (size_t piece : {1, 2, 5, 8, 9, 1 << 20}) {
+            for (bool suspend : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "piece " << piece << " suspend " << suspend);
+                abort_decompressor(&record);
+                messages = Messages{};
+                use_stream(stream, piece, suspend);
+                decode_stream();
+                for (uint32_t i = 0; i < blocks.size(); ++i)
+                    ASSERT_EQ(decoded(i), blocks[i]) << "block " << i;
+                ASSERT_EQ(messages.codes(), (std::vector<int>{120, 120, 120}));
+                std::vector<std::vector<int>> params;
+                for (const Message& m : messages.warnings)
+                    params.push_back(m.params);
+                if (first_params.empty())
+                    first_params = params;
+                EXPECT_EQ(params, first_params);
+            }
+        }
+        // Before a restart marker every junk byte is counted, a stuffed pair
+        // the reader has buffered as one; at the end of the scan the bytes
+        // the reader holds (up to 32 bits' worth) are not counted.
+        std::vector<int> counts;
+        for (const auto& p : first_params)
+            counts.push_back(p[0]);
+        EXPECT_EQ(counts,
+                  junk.size() == 11 ? (std::vector<int>{11, 11, 9}) : (std::vector<int>{10, 9, 7}));
+    }
+}
+
 TEST_F(HuffmanDecoderTest, ExtendGivesSignedValues) {
     // DC differences: categories 1, 3 and 11 with both signs.
     const int differences[] = {-1, 1, -7, -4, 4, 7, -2047, -1024, 1024, 2047};
