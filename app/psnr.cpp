@@ -1,6 +1,8 @@
 #include "app/psnr.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 float ComputePsnr(const Form1*, const uint8_t* decoded, const uint8_t* reference, int width,
                   int height, float weight_red, float weight_green, float weight_blue) {
@@ -12,7 +14,15 @@ float ComputePsnr(const Form1*, const uint8_t* decoded, const uint8_t* reference
     // A 24-bit row of w pixels ends in w mod 4 padding bytes.
     const int padding = width % 4;
     double sum = 0.0;
+    const size_t row_bytes = 3 * static_cast<size_t>(width);
     for (int y = 0; y < height; ++y) {
+        // Equal pixels add exactly 0 to the sum, so a row equal to its
+        // reference (every row of a lossless export) leaves it as it is.
+        if (std::memcmp(decoded, reference, row_bytes) == 0) {
+            decoded += row_bytes + padding;
+            reference += row_bytes + padding;
+            continue;
+        }
         double row = sum;
         for (int x = 0; x < width; ++x) {
             const double yd = (decoded[1] * wg + decoded[0] * wb) + decoded[2] * wr;

@@ -5,40 +5,63 @@
 namespace quorbis {
 namespace {
 
-// Chosen by benchmark on the VKL planes of the sample photographs tiled to
-// 12 MP (bench/lossless, 8 cores): the normal mode with a three-byte hash
-// chain searched two deep and nice length 8 codes 8.5 % (smooth photograph)
-// to 11 % (detailed one) smaller than the fast mode with HC4 and nice length
-// 16 did, for about the same processor time in all: a fifth more on the
-// smooth image, a fifth less on the detailed one. Nice length 12 is 2 %
-// smaller again for 1.15 times the time; a deeper search costs up to half
-// as much again for under 0.2 %; the literal context, blocks of 512 KiB to
-// 2 MiB and dictionaries beyond 256 KiB change the size by less than 0.5 %.
-constexpr uint32_t kDictionarySize = uint32_t{1} << 18;
-constexpr uint32_t kLiteralContextBits = 4;
-constexpr uint32_t kLiteralPositionBits = 0;
-constexpr uint32_t kPositionBits = 0;
-constexpr uint32_t kNiceLength = 8;
-constexpr uint32_t kSearchDepth = 2;
-constexpr lzma_match_finder kMatchFinder = LZMA_MF_HC3;
-constexpr lzma_mode kMode = LZMA_MODE_NORMAL;
+// Two kinds of data reach the library, and each has its own best settings
+// (chosen by benchmark on the sample photographs tiled to 12 MP, 8 cores):
+// - planes of coded residuals, every byte below 32 (VKL): the normal mode
+//   with a three-byte hash chain searched one deep and nice length 7 codes
+//   the smooth photograph 7 % and the detailed one 11 % smaller than the
+//   fast mode with HC4 and nice length 16, in less time; nice length 6 is
+//   only 4 % smaller on the smooth one, 8 is 1 % smaller again for 1.1
+//   times the time, and a deeper search gains nothing;
+// - wider bytes, such as VKN's four bytes per pixel: the fast mode with HC3
+//   searched one deep and nice length 8, with positions and literals in the
+//   context of the byte's place in its four-byte group (which alone saves
+//   4 %), codes 4.5 % smaller than the fast mode with HC4 and nice length 16
+//   in 0.6 times its time; the normal mode is at most 2 % smaller again for
+//   2.3 times the time.
+// A 16 KiB dictionary codes both faster than 256 KiB and as small (within
+// 0.5 %); 4 and 8 KiB code VKN's bytes 15 % larger.
+constexpr uint32_t kDictionarySize = uint32_t{1} << 14;
+
+// Bytes looked at to tell the kinds apart: every block of residual planes
+// holds bytes below 32 only, while four-byte pixels have at least one
+// larger byte in a few hundred bytes unless the image is all but black,
+// which then codes well either way.
+constexpr size_t kSampleBytes = size_t{1} << 12;
+constexpr uint8_t kResidualLimit = 32;
+
+bool HoldsResiduals(const uint8_t* in, size_t size) {
+    const size_t sample = size < kSampleBytes ? size : kSampleBytes;
+    uint8_t largest = 0;
+    for (size_t i = 0; i < sample; ++i)
+        largest = in[i] > largest ? in[i] : largest;
+    return largest < kResidualLimit;
+}
 
 // The decoder refuses dictionaries that would need more than this.
 constexpr uint64_t kDecoderMemoryLimit = uint64_t{64} << 20;
 
-lzma_options_lzma EncoderOptions() {
+lzma_options_lzma EncoderOptions(bool residuals) {
     lzma_options_lzma options{};
     // Preset 1 fills every field, the ones that matter are set below; it
     // cannot fail for a preset in range.
     (void)lzma_lzma_preset(&options, 1);
     options.dict_size = kDictionarySize;
-    options.lc = kLiteralContextBits;
-    options.lp = kLiteralPositionBits;
-    options.pb = kPositionBits;
-    options.mode = kMode;
-    options.mf = kMatchFinder;
-    options.nice_len = kNiceLength;
-    options.depth = kSearchDepth;
+    options.mf = LZMA_MF_HC3;
+    options.depth = 1;
+    if (residuals) {
+        options.lc = 4;
+        options.lp = 0;
+        options.pb = 0;
+        options.mode = LZMA_MODE_NORMAL;
+        options.nice_len = 7;
+    } else {
+        options.lc = 2;
+        options.lp = 2;
+        options.pb = 2;
+        options.mode = LZMA_MODE_FAST;
+        options.nice_len = 8;
+    }
     return options;
 }
 
@@ -57,7 +80,8 @@ BlockStatus FromInitResult(lzma_ret ret) {
 } // namespace
 
 bool EncoderDictionaryByte(uint8_t& byte) {
-    lzma_options_lzma options = EncoderOptions();
+    // The dictionary is the same for both kinds of data.
+    lzma_options_lzma options = EncoderOptions(true);
     const lzma_filter filter{LZMA_FILTER_LZMA2, &options};
     return lzma_properties_encode(&filter, &byte) == LZMA_OK;
 }
@@ -65,7 +89,7 @@ bool EncoderDictionaryByte(uint8_t& byte) {
 BlockStatus BlockEncoder::Encode(const uint8_t* in, size_t size, uint8_t* out, size_t room,
                                  size_t& written) {
     written = 0;
-    lzma_options_lzma options = EncoderOptions();
+    lzma_options_lzma options = EncoderOptions(HoldsResiduals(in, size));
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (BlockStatus status = FromInitResult(lzma_raw_encoder(&stream_, filters));
         status != BlockStatus::kDone)

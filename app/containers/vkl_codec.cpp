@@ -25,9 +25,13 @@
 #include "app/containers/vkl_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <new>
+#include <thread>
+
+#include <emmintrin.h>
 
 #include "app/containers/lzma_payload.h"
 #include "platform/memory/large_block.h"
@@ -227,6 +231,109 @@ void EncodeVklBand(uint8_t* planes, const uint8_t* pixels, int height, int width
     }
 }
 
+// Rows of the three components the decoder keeps; a row's slot is taken
+// again kRingRows rows later.
+constexpr int kRingRows = 16;
+// Samples a decoder thread codes between two reports of its progress.
+constexpr int kChunk = 256;
+// Pauses a waiting thread spins before it starts to yield its core.
+constexpr int kSpins = 4000;
+
+// Decodes rows on several threads at once. Every sample needs its left
+// neighbour and the two above it, so row y may code columns [x0, x1) once
+// row y - 1 has coded its first x1: the rows run as a wavefront, each a
+// chunk behind the one above. The rows' component values live in a ring;
+// each slot tells how far the row in it has come, as
+// row * (width + 2) + columns done, which only grows; width + 1 columns
+// done means its pixels are written too.
+class DecodeWavefront {
+  public:
+    DecodeWavefront(const uint8_t* planes, uint8_t* pixels, int height, int width, int split_shift,
+                    int transform)
+        : planes_(planes), pixels_(pixels), height_(height), width_(width),
+          split_shift_(split_shift), transform_(transform), inverse_(InverseRowFor(transform)),
+          values_(static_cast<size_t>(width) * 3 * (kRingRows + 1), 0), progress_(kRingRows) {}
+
+    int TakeRow() { return next_row_.fetch_add(1, std::memory_order_relaxed); }
+
+    void DecodeRow(int y) {
+        const int slot = y % kRingRows;
+        // The slot's last row, y - kRingRows, is read by itself for its
+        // pixels and by the row below it.
+        if (y >= kRingRows) {
+            WaitFor(y - kRingRows, width_ + 1);
+            WaitFor(y - kRingRows + 1, width_);
+        }
+        RowDecoder decoders[3];
+        const PlanePositions pos(width_, height_, y);
+        for (int k = 0; k < 3; ++k)
+            decoders[k] = {planes_ + pos.low[k], planes_ + pos.high[k], Values(slot, k),
+                           y > 0 ? Values((y - 1) % kRingRows, k) : Values(kRingRows, k),
+                           ComponentBits(k, transform_)};
+        for (int x0 = 0; x0 < width_; x0 += kChunk) {
+            const int x1 = width_ - x0 < kChunk ? width_ : x0 + kChunk;
+            if (y > 0)
+                WaitFor(y - 1, x1);
+            int x = x0;
+            if (x == 0) {
+                for (RowDecoder& decoder : decoders)
+                    decoder.First(split_shift_);
+                x = 1;
+            }
+            // The three components in one loop: their chains of left
+            // neighbours are independent, so the processor overlaps them.
+            for (; x < x1; ++x)
+                for (RowDecoder& decoder : decoders)
+                    decoder.Next(x, split_shift_);
+            Report(slot, y, x1);
+        }
+        inverse_(Values(slot, 0), Values(slot, 1), Values(slot, 2),
+                 BgrTopRow(pixels_, width_, height_, y), width_);
+        Report(slot, y, width_ + 1);
+    }
+
+  private:
+    // Component k of a ring slot; slot kRingRows is the zero row above the
+    // top row.
+    int* Values(int slot, int k) {
+        return values_.data() + (static_cast<size_t>(slot) * 3 + k) * width_;
+    }
+    int64_t Mark(int y, int columns) const {
+        return static_cast<int64_t>(y) * (width_ + 2) + columns;
+    }
+    void Report(int slot, int y, int columns) {
+        progress_[slot].value.store(Mark(y, columns), std::memory_order_release);
+    }
+    // Until row y has coded its first `columns` samples. A row is a chunk
+    // behind the one above, a few microseconds, so the wait spins; it yields
+    // the core when the row above has lost its own.
+    void WaitFor(int y, int columns) {
+        const std::atomic<int64_t>& slot = progress_[y % kRingRows].value;
+        const int64_t wanted = Mark(y, columns);
+        for (int spins = 0; slot.load(std::memory_order_acquire) < wanted; ++spins) {
+            if (spins < kSpins)
+                _mm_pause();
+            else
+                std::this_thread::yield();
+        }
+    }
+
+    const uint8_t* planes_;
+    uint8_t* pixels_;
+    int height_;
+    int width_;
+    int split_shift_;
+    int transform_;
+    InverseRowFunction inverse_;
+    std::vector<int> values_;
+    // One cache line each, so that a row's reports do not slow the others.
+    struct alignas(64) Progress {
+        std::atomic<int64_t> value{-1};
+    };
+    std::vector<Progress> progress_;
+    std::atomic<int> next_row_{0};
+};
+
 } // namespace
 
 std::array<uint8_t, kVklHeaderSize> BuildVklHeader(int width, int height) {
@@ -304,28 +411,27 @@ void EncodeVklImage(uint8_t* planes, const uint8_t* pixels, int height, int widt
 
 void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int width, int split_shift,
                     int transform, const std::function<void(int rows_done)>& rows_done) {
-    PlanePositions pos(width, height);
-    ComponentRows rows(width);
-    const InverseRowFunction inverse = InverseRowFor(transform);
-    for (int y = 0; y < height; ++y) {
-        // The three components in one loop: their chains of left neighbours
-        // are independent, so the processor overlaps them.
-        RowDecoder decoders[3];
-        for (int k = 0; k < 3; ++k) {
-            decoders[k] = {planes + pos.low[k], planes + pos.high[k], rows.Current(k),
-                           rows.Previous(k), ComponentBits(k, transform)};
-            decoders[k].First(split_shift);
-            pos.low[k] += static_cast<size_t>(width);
-            pos.high[k] += static_cast<size_t>(width);
-        }
-        for (int x = 1; x < width; ++x)
-            for (RowDecoder& decoder : decoders)
-                decoder.Next(x, split_shift);
-        uint8_t* bgr = BgrTopRow(pixels, width, height, y);
-        inverse(rows.Current(0), rows.Current(1), rows.Current(2), bgr, width);
-        rows.Advance();
+    if (height <= 0 || width <= 0)
+        return;
+    DecodeWavefront wave(planes, pixels, height, width, split_shift, transform);
+    const auto decode_next = [&] {
+        const int y = wave.TakeRow();
+        if (y >= height)
+            return false;
+        wave.DecodeRow(y);
         if (rows_done && ((y + 1) % kDecodeReportRows == 0 || y + 1 == height))
             rows_done(y + 1);
+        return true;
+    };
+    // Every row taken is decoded by the thread that took it, so rows left
+    // when threads could not be had are decoded here.
+    (void)RunJobs(static_cast<size_t>(height), [&]() -> Job {
+        return [&](size_t) {
+            (void)decode_next();
+            return true;
+        };
+    });
+    while (decode_next()) {
     }
 }
 

@@ -50,8 +50,10 @@ void DecodeVklRow(const uint8_t* planes, int* row, const int* previous, size_t& 
 // padding bytes of the bitmap's rows are neither read nor written.
 void EncodeVklImage(uint8_t* planes, const uint8_t* pixels, int height, int width, int split_shift,
                     int transform);
-// `rows_done`, when given, hears after every few hundred rows how many rows
-// are decoded; the planes' bytes of those rows are not read again.
+// Decodes on several threads. `rows_done`, when given, hears after every few
+// hundred rows how many rows are decoded; the planes' bytes of those rows
+// are not read again. It is called from the decoding threads, maybe from
+// several at once and not in order.
 void DecodeVklImage(const uint8_t* planes, uint8_t* pixels, int height, int width, int split_shift,
                     int transform, const std::function<void(int rows_done)>& rows_done = {});
 

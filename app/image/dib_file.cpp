@@ -14,6 +14,7 @@
 
 #include "app/image/dib.h"
 #include "app/image/dib_tables.h"
+#include "platform/files/rewrite_file.h"
 
 void DibHeaderFree::operator()(BITMAPINFOHEADER* header) const {
     std::free(header);
@@ -107,7 +108,7 @@ int SaveDibToBmp(const char* path, HBITMAP bitmap) {
     if (table > kDibHeaderBlockExtra || total + 14 > 0xFFFFFFFF)
         return 0;
 
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = zendra::OpenForRewrite(path);
     if (!file)
         return 0;
     BYTE file_header[14] = {'B', 'M'};
@@ -116,6 +117,6 @@ int SaveDibToBmp(const char* path, HBITMAP bitmap) {
     const bool written = WriteAll(file, file_header, sizeof file_header) &&
                          WriteAll(file, header.get(), 40 + table) &&
                          WriteAll(file, bits, DibImageSize(header.get()));
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = zendra::CloseRewritten(file);
     return written && closed ? 1 : 0;
 }

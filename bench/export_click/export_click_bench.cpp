@@ -138,8 +138,14 @@ BENCHMARK(DecodeScratch)->Unit(benchmark::kMillisecond)->UseRealTime();
 void Show(benchmark::State& state) {
     const std::string org = File("org.bmp");
     SaveDibToBmp(org.c_str(), g_form->shown_dib);
-    for (auto _ : state)
+    for (auto _ : state) {
+        // ShowImage takes the size from load_bitmap and lets it go; the
+        // click loads it in the DecodeScratch step.
+        state.PauseTiming();
+        g_form->load_bitmap.Load(org.c_str());
+        state.ResumeTiming();
         ShowImage(g_form, org.c_str(), org.c_str());
+    }
 }
 BENCHMARK(Show)->Unit(benchmark::kMillisecond)->UseRealTime();
 

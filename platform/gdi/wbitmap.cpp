@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/rewrite_file.h"
 #include "platform/gdi/gdi_objects.h"
 
 using namespace zendra::gdi;
@@ -99,11 +100,11 @@ bool WBitmap::Save(const char* path) const {
     const Bitmap* b = FindBitmap(handle_);
     if (!b || !path)
         return false;
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = zendra::OpenForRewrite(path);
     if (!file)
         return false;
     const bool written = Write24(*b, file);
-    return std::fclose(file) == 0 && written;
+    return zendra::CloseRewritten(file) && written;
 }
 
 bool WBitmap::CreateCompatible(int width, int height) {

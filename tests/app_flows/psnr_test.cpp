@@ -83,5 +83,27 @@ TEST(Psnr, ANoisyCopyAgreesWithTheIndependentValue) {
     EXPECT_LT(psnr, 100.0f);
 }
 
+// Rows equal to the reference add exactly nothing: the result is the same
+// float as summing every pixel of the image in order.
+TEST(Psnr, RowsEqualToTheReferenceLeaveTheSumExactlyAsItWas) {
+    const Bitmap a = RandomBitmap(37, 9, 4);
+    Bitmap b = a;
+    for (int x = 0; x < b.width; ++x)
+        for (int y : {2, 5, 6})
+            b.Pixel(x, y)[x % 3] ^= static_cast<uint8_t>(x + y);
+    const double wr = kPsnrWeightRed, wg = kPsnrWeightGreen, wb = kPsnrWeightBlue;
+    double sum = 0.0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const uint8_t* p = b.Pixel(x, y);
+            const uint8_t* q = a.Pixel(x, y);
+            const double yd = (p[1] * wg + p[0] * wb) + p[2] * wr;
+            const double yr = (q[1] * wg + q[0] * wb) + q[2] * wr;
+            sum += (yd - yr) * (yd - yr);
+        }
+    const double rmse = std::sqrt(sum / (37.0 * 9.0));
+    EXPECT_EQ(Psnr(b, a), static_cast<float>(20.0 * std::log(255.0 / rmse) / std::log(10.0)));
+}
+
 } // namespace
 } // namespace zendra::test

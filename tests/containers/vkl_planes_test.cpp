@@ -1,5 +1,6 @@
 // VKL planes and header against values derived by hand.
 #include <array>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,56 @@ TEST(VklPlanes, EveryTransformRoundTrips) {
         Bitmap decoded(37, 11);
         DecodeVklImage(planes.data(), decoded.pixels.data(), 11, 37, kVklSplitShift, transform);
         EXPECT_TRUE(decoded.SamePixelsAs(image));
+    }
+}
+
+// Rows decode on several threads, each a little behind the one above; on
+// tall images the rows reuse the decoder's row store many times over.
+TEST(VklPlanes, TallAndWideImagesDecodeOnManyThreadsAsRowByRow) {
+    struct Shape {
+        int width, height;
+    };
+    for (const Shape shape : {Shape{3, 2000}, Shape{700, 300}, Shape{1, 40}}) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        const Bitmap image = test::RandomBitmap(shape.width, shape.height, 9);
+        Bitmap decoded(shape.width, shape.height);
+        DecodeVklImage(Planes(image, 1).data(), decoded.pixels.data(), shape.height, shape.width,
+                       kVklSplitShift, 1);
+        EXPECT_TRUE(decoded.SamePixelsAs(image));
+
+        // Planes of any bytes: the components decoded one row after the
+        // other with DecodeVklRow, then turned into pixels by the inverse
+        // of transform 1.
+        std::vector<uint8_t> planes(VklPlanesSize(shape.width, shape.height));
+        uint32_t seed = 77;
+        for (uint8_t& byte : planes) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(seed >> 27); // 0..31
+        }
+        const size_t w = static_cast<size_t>(shape.width);
+        const size_t plane = w * static_cast<size_t>(shape.height);
+        std::vector<int> rows(6 * w, 0);
+        Bitmap expected(shape.width, shape.height);
+        for (int y = 0; y < shape.height; ++y) {
+            int* current = rows.data() + (y % 2) * 3 * w;
+            const int* previous = rows.data() + ((y + 1) % 2) * 3 * w;
+            for (size_t k = 0; k < 3; ++k) {
+                size_t low = k * plane + y * w, high = (3 + k) * plane + y * w;
+                DecodeVklRow(planes.data(), current + k * w, previous + k * w, low, high,
+                             k == 0 ? 8 : 9, kVklSplitShift, shape.width);
+            }
+            for (size_t x = 0; x < w; ++x) {
+                const int c0 = current[x], c1 = current[w + x], c2 = current[2 * w + x];
+                const int g = c0 - ((c1 + c2) >> 2) + 128;
+                expected.Set(static_cast<int>(x), y, static_cast<uint8_t>(c2 + g),
+                             static_cast<uint8_t>(g), static_cast<uint8_t>(c1 + g));
+            }
+        }
+        Bitmap hostile(shape.width, shape.height);
+        DecodeVklImage(planes.data(), hostile.pixels.data(), shape.height, shape.width,
+                       kVklSplitShift, 1);
+        EXPECT_TRUE(hostile.SamePixelsAs(expected));
+        EXPECT_TRUE(hostile.PaddingUntouched());
     }
 }
 

@@ -86,6 +86,15 @@ Bytes StructuredBytes(size_t size) {
     return data;
 }
 
+// Blocks of small symbols (as residual planes hold) and of any bytes in one
+// frame: the encoder picks its settings block by block.
+Bytes MixedBlocks() {
+    Bytes data = RandomBytes(3 << 20, 6);
+    for (size_t i = 0; i < (size_t{3} << 19); ++i)
+        data[i] &= 31;
+    return data;
+}
+
 struct RoundTripCase {
     const char* name;
     Bytes data;
@@ -102,6 +111,7 @@ TEST_F(QuorbisTest, RoundTripsRestoreEveryByteWithinCapacity) {
         {"random 3 MB", RandomBytes(3'000'000, 4)},
         {"zeros 6 MB", Bytes(6'000'000, 0)},
         {"structured 5 MB", StructuredBytes(5'000'000)},
+        {"small symbols, then any bytes", MixedBlocks()},
     };
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.name);
