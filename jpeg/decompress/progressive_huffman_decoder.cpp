@@ -339,7 +339,8 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
             return false;
         (*eob_run)--;
     }
-    apply_corrections(block, corrections, bit);
+    if (corrections != 0)
+        apply_corrections(block, corrections, bit);
     return true;
 }
 
