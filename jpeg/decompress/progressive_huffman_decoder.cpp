@@ -102,8 +102,9 @@ bool decode_progressive_dc_first(DecompressRecord* record, BlockRow* blocks) {
 // per-MCU calls would, with one working copy of the bit reader from one
 // restart (or data end) to the next; returns the number decoded before a
 // suspension. decode_block(reader, block, eob_run) decodes one block and
-// leaves it as it was when it suspends.
-template <typename DecodeBlock>
+// leaves it as it was when it suspends. With skip_eob_runs the blocks of an
+// end-of-band run are passed untouched without calling it.
+template <bool skip_eob_runs, typename DecodeBlock>
 uint32_t decode_block_run(DecompressRecord* record, BlockRow blocks, uint32_t count,
                           DecodeBlock decode_block) {
     ProgressiveHuffmanDecoder* decoder = progressive_state(record);
@@ -122,6 +123,12 @@ uint32_t decode_block_run(DecompressRecord* record, BlockRow blocks, uint32_t co
             BitReader reader = load_bit_reader(record, decoder->bit_buffer, decoder->bits_left);
             uint32_t eob_run = decoder->eob_run;
             while (done < stop) {
+                if (skip_eob_runs && eob_run > 0) {
+                    const uint32_t passed = std::min(eob_run, stop - done);
+                    eob_run -= passed;
+                    done += passed;
+                    continue;
+                }
                 reader.mcu_start_byte = reader.next_byte;
                 reader.mcu_start_left = reader.bytes_left;
                 const BitBuffer buffer = reader.bit_buffer;
@@ -149,10 +156,6 @@ uint32_t decode_block_run(DecompressRecord* record, BlockRow blocks, uint32_t co
 
 bool decode_ac_first_block(DecompressRecord* record, BitReader* reader, Coefficient* block,
                            uint32_t* eob_run) {
-    if (*eob_run > 0) {
-        (*eob_run)--;
-        return true;
-    }
     const HuffmanDecodeTable* table = progressive_state(record)->ac_table;
     const int end = record->spectral_end;
     const int shift = record->approx_low;
@@ -181,10 +184,10 @@ bool decode_ac_first_block(DecompressRecord* record, BitReader* reader, Coeffici
 }
 
 uint32_t decode_ac_first_run(DecompressRecord* record, BlockRow blocks, uint32_t count) {
-    return decode_block_run(record, blocks, count,
-                            [record](BitReader* reader, Coefficient* block, uint32_t* eob_run) {
-                                return decode_ac_first_block(record, reader, block, eob_run);
-                            });
+    return decode_block_run<true>(
+        record, blocks, count, [record](BitReader* reader, Coefficient* block, uint32_t* eob_run) {
+            return decode_ac_first_block(record, reader, block, eob_run);
+        });
 }
 
 bool decode_progressive_ac_first(DecompressRecord* record, BlockRow* blocks) {
@@ -339,12 +342,13 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
             return false;
         (*eob_run)--;
     }
-    apply_corrections(block, corrections, bit);
+    if (corrections != 0)
+        apply_corrections(block, corrections, bit);
     return true;
 }
 
 uint32_t decode_ac_refine_run(DecompressRecord* record, BlockRow blocks, uint32_t count) {
-    return decode_block_run(
+    return decode_block_run<false>(
         record, blocks, count, [record](BitReader* reader, Coefficient* block, uint32_t* eob_run) {
             int new_positions[block_size];
             int new_count = 0;
