@@ -22,6 +22,21 @@ using SymbolTable = uint16_t[1 << symbol_bits];
 // before each read.
 constexpr int wide_symbol_bits = huffman_refill_bits + 16;
 
+// For each value of the next symbol_bits bits, the AC step they decode
+// whole when its codes have at most 8 bits: one coefficient (or a run of
+// sixteen zeros), or two such symbols, or one followed by the end of the
+// block. Bytes: 0 the bits taken (bit 7: the block ends), 1 the one-word
+// reader's refill threshold, 2 the bits taken before its second refill
+// check, 3 the first run, 4 the second coefficient's zig-zag step beyond
+// the first's (0: none), 5 the second value (int8), 6-7 the first value
+// (int16). 0 for anything else, which takes the one-symbol path.
+using StepTable = uint64_t[1 << symbol_bits];
+constexpr uint64_t step_ends_block = 0x80;
+
+// Buffered bits that serve a step with the one-word reader's refills: it
+// refills at most once in a step, at most 8 bits into it, to 25 bits.
+constexpr int wide_step_bits = huffman_refill_bits + 8 + 1;
+
 struct HuffmanDecoder {
     EntropyDecoder pub; // first, so `entropy_decoder` points at it
     uint32_t bit_buffer;
@@ -35,8 +50,10 @@ struct HuffmanDecoder {
     int coefficient_limits[max_blocks_in_mcu];
     SymbolTable dc_symbols[table_slot_count];
     SymbolTable ac_symbols[table_slot_count];
+    StepTable ac_steps[table_slot_count];
     const uint16_t* block_dc_symbols[max_blocks_in_mcu];
     const uint16_t* block_ac_symbols[max_blocks_in_mcu];
+    const uint64_t* block_ac_steps[max_blocks_in_mcu];
 };
 
 HuffmanDecoder* huffman_state(DecompressRecord* record) {
@@ -64,6 +81,56 @@ void build_symbol_table(const HuffmanDecodeTable* table, SymbolTable symbols) {
     }
 }
 
+// The signed value of the `size` bits ending `end` bits into `look`.
+int table_value(uint32_t look, int end, int size) {
+    const uint32_t mask = (1u << size) - 1;
+    const uint32_t v = (look >> (symbol_bits - end)) & mask;
+    return static_cast<int>(v) - static_cast<int>(v > (mask >> 1) ? 0 : mask);
+}
+
+// The one-word reader checks its bits before each lookahead (8) and before
+// the extra bits; with codes of at most 8 bits and at most symbol_bits bits
+// in a step, only the first of these checks that fails refills, so the
+// step stores when it refills and how far into the step it does.
+void build_step_table(const SymbolTable symbols, StepTable steps) {
+    for (uint32_t look = 0; look < (1u << symbol_bits); ++look) {
+        steps[look] = 0;
+        const uint32_t first = symbols[look];
+        const int size = static_cast<int>(first >> 5) & 15;
+        const int taken = static_cast<int>(first & 31);
+        const int length = taken - size;
+        const int run = static_cast<int>(first >> 9);
+        // Long codes and extra bits beyond the lookahead take the one-symbol
+        // path.
+        if (first == 0 || length > huffman_lookahead_bits || taken > symbol_bits)
+            continue;
+        if (size == 0 && run != 15) {
+            // The end of the block (or a symbol with no extra bits that ends
+            // it as well); it stores nothing.
+            steps[look] = uint64_t(taken) | step_ends_block | uint64_t{huffman_lookahead_bits} << 8;
+            continue;
+        }
+        const auto value = static_cast<uint16_t>(size == 0 ? 0 : table_value(look, taken, size));
+        uint64_t step = static_cast<uint64_t>(taken) | uint64_t(run) << 24 | uint64_t{value} << 48;
+        const uint32_t second = symbols[(look << taken) & ((1u << symbol_bits) - 1)];
+        const int size2 = static_cast<int>(second >> 5) & 15;
+        const int taken2 = static_cast<int>(second & 31);
+        const int run2 = static_cast<int>(second >> 9);
+        if (second == 0 || taken > huffman_lookahead_bits || taken + taken2 > symbol_bits ||
+            taken2 > huffman_lookahead_bits) {
+            const int threshold = std::max(huffman_lookahead_bits, taken);
+            steps[look] = step | uint64_t(threshold) << 8 | uint64_t(length) << 16;
+            continue;
+        }
+        const int value2 = size2 == 0 ? 0 : table_value(look, taken + taken2, size2);
+        const int advance = size2 != 0 ? run2 + 1 : run2 == 15 ? 16 : 0;
+        const uint64_t ends = size2 == 0 && run2 != 15 ? step_ends_block : 0;
+        steps[look] = uint64_t(taken + taken2) | ends | uint64_t(taken + 8) << 8 |
+                      uint64_t(taken) << 16 | uint64_t(run) << 24 | uint64_t(advance) << 32 |
+                      uint64_t{static_cast<uint8_t>(value2)} << 40 | uint64_t{value} << 48;
+    }
+}
+
 void begin_huffman_scan(DecompressRecord* record) {
     HuffmanDecoder* decoder = huffman_state(record);
     if (record->spectral_start != 0 || record->spectral_end != block_size - 1 ||
@@ -78,6 +145,8 @@ void begin_huffman_scan(DecompressRecord* record) {
                            decoder->dc_symbols[c->dc_table_index]);
         build_symbol_table(decoder->ac_tables[c->ac_table_index],
                            decoder->ac_symbols[c->ac_table_index]);
+        build_step_table(decoder->ac_symbols[c->ac_table_index],
+                         decoder->ac_steps[c->ac_table_index]);
         decoder->last_dc[i] = 0;
     }
     for (int b = 0; b < record->mcu_block_count; ++b) {
@@ -86,6 +155,7 @@ void begin_huffman_scan(DecompressRecord* record) {
         decoder->block_ac_tables[b] = decoder->ac_tables[c->ac_table_index];
         decoder->block_dc_symbols[b] = decoder->dc_symbols[c->dc_table_index];
         decoder->block_ac_symbols[b] = decoder->ac_symbols[c->ac_table_index];
+        decoder->block_ac_steps[b] = decoder->ac_steps[c->ac_table_index];
         if (!c->needed) {
             decoder->coefficient_limits[b] = 0;
         } else {
@@ -253,6 +323,63 @@ inline bool take_slow_symbol(const SlowSymbol& result, WideBitReader* reader, in
     return true;
 }
 
+// Stores AC symbol `symbol` (run << 4 | size) of value `value` at zig-zag
+// position *k on and leaves *k at its position; false at the end of the
+// block.
+[[gnu::always_inline]] inline bool store_ac_symbol(int symbol, int value, int* k,
+                                                   Coefficient* block) {
+    const int r = symbol >> 4;
+    if ((symbol & 15) != 0) {
+        *k += r;
+        block[natural_order_table[*k]] = static_cast<Coefficient>(value);
+    } else if (r != 15) {
+        return false;
+    } else {
+        *k += 15;
+    }
+    return true;
+}
+
+// The AC coefficients of a block whose coefficients are all stored: a
+// step at a time from the step table, one symbol at a time where it has
+// no step or the first coefficient would end the block.
+[[gnu::always_inline]] inline bool decode_whole_ac(WideBitReader* reader, const uint64_t* steps,
+                                                   const uint16_t* symbols,
+                                                   const HuffmanDecodeTable* table,
+                                                   Coefficient* block) {
+    int k = 1;
+    for (;;) {
+        if (reader->buffered < wide_step_bits)
+            fill_wide_buffer(reader);
+        if (reader->buffered >= wide_step_bits) {
+            const uint64_t step = steps[peek_wide_bits(reader, symbol_bits)];
+            const int first = k + static_cast<int>((step >> 24) & 0xFF);
+            if (step != 0 && first < block_size - 1) {
+                // The one-word reader's refill, where it makes it.
+                int& bits = reader->base.bits_left;
+                const int taken = static_cast<int>(step & 31);
+                const int before =
+                    bits < huffman_lookahead_bits ? 0 : static_cast<int>((step >> 16) & 0xFF);
+                const int refill = -static_cast<int>(bits < static_cast<int>((step >> 8) & 0xFF));
+                bits += ((32 - bits + before) & ~7 & refill) - taken;
+                reader->buffered -= taken;
+                const int second = first + static_cast<int>((step >> 32) & 0xFF);
+                block[natural_order_table[second]] = static_cast<int8_t>(step >> 40);
+                block[natural_order_table[first]] = static_cast<int16_t>(step >> 48);
+                k = second + 1;
+                if ((step & step_ends_block) != 0 || k >= block_size)
+                    return true;
+                continue;
+            }
+        }
+        int symbol, value;
+        if (!decode_symbol(reader, symbols, table, &symbol, &value))
+            return false;
+        if (!store_ac_symbol(symbol, value, &k, block) || ++k >= block_size)
+            return true;
+    }
+}
+
 [[gnu::always_inline]] inline bool decode_block(HuffmanDecoder* decoder, WideBitReader* reader,
                                                 int b, int* last_dc, Coefficient* block) {
     const int limit = decoder->coefficient_limits[b];
@@ -267,18 +394,13 @@ inline bool take_slow_symbol(const SlowSymbol& result, WideBitReader* reader, in
         block[0] = static_cast<Coefficient>(*last_dc);
         const HuffmanDecodeTable* ac = decoder->block_ac_tables[b];
         const uint16_t* symbols = decoder->block_ac_symbols[b];
+        if (limit == block_size)
+            return decode_whole_ac(reader, decoder->block_ac_steps[b], symbols, ac, block);
         for (; k < limit; ++k) {
             if (!decode_symbol(reader, symbols, ac, &symbol, &value))
                 return false;
-            const int r = symbol >> 4;
-            if ((symbol & 15) != 0) {
-                k += r;
-                block[natural_order_table[k]] = static_cast<Coefficient>(value);
-            } else if (r != 15) {
-                return true; // end of block
-            } else {
-                k += 15;
-            }
+            if (!store_ac_symbol(symbol, value, &k, block))
+                return true;
         }
     }
     if (k >= block_size)
