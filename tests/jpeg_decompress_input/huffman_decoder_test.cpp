@@ -66,6 +66,34 @@ TEST_F(HuffmanDecoderTest, DecodesHandCodedBlocks) {
     EXPECT_TRUE(messages.warnings.empty());
 }
 
+// Small values with short runs code as pairs of short symbols (and a
+// symbol with the end of the block) read in one step; the last zig-zag
+// positions and runs of sixteen zeros take the steps' edges.
+TEST_F(HuffmanDecoderTest, DecodesDenseSmallCoefficients) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> value(-40, 40);
+    std::uniform_int_distribution<int> chance(0, 99);
+    std::vector<Block> blocks;
+    for (int i = 0; i < 60; ++i) {
+        Block block(64, 0);
+        block[0] = value(rng);
+        const int density = 20 + i % 5 * 20; // percent of positions set
+        const int last = 63 - i % 4;         // 63, 62, 61, 60
+        for (int k = 1; k <= last; ++k) {
+            const bool gap = i % 6 == 0 && k > 8 && k < 30; // a run over 16
+            if (!gap && chance(rng) < density)
+                block[natural_order_table[k]] = value(rng) / (1 + chance(rng) % 8);
+        }
+        block[natural_order_table[last]] = i % 2 == 0 ? 1 : -2;
+        blocks.push_back(block);
+    }
+    use_stream(grey_row_stream(blocks));
+    decode_stream();
+    for (uint32_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(decoded(i), blocks[i]) << "block " << i;
+    EXPECT_TRUE(messages.warnings.empty());
+}
+
 TEST_F(HuffmanDecoderTest, SuspendedDecodingEqualsUnsuspended) {
     std::mt19937 rng(11);
     std::vector<Block> blocks;
@@ -344,6 +372,42 @@ TEST_F(HuffmanDecoderTest, RunPastTheLastCoefficientLandsOnIt) {
     Block expected(64, 0);
     expected[63] = 1;
     EXPECT_EQ(decoded(0), expected);
+    EXPECT_TRUE(messages.warnings.empty());
+}
+
+// A short symbol at zig-zag 62 whose run then goes past the end, with more
+// blocks after it so that the data does not run short there.
+TEST_F(HuffmanDecoderTest, ShortSymbolsRunningPastTheEndLandOnTheLast) {
+    BitWriter bits;
+    standard_dc_table().put(bits, 0);
+    const TestHuffmanTable& ac = standard_ac_table();
+    for (int k = 1; k <= 62; ++k) {
+        ac.put(bits, k == 1 ? 0x11 : 0x01); // one zero at k 1, then 1s
+        bits.put(1, 1);
+        if (k == 1)
+            ++k;
+    }
+    ac.put(bits, 0x11); // one zero, then k = 64: lands on 63
+    bits.put(1, 1);
+    Block first(64, 1);
+    first[0] = 0;
+    first[1] = 0;
+    std::vector<Block> blocks{first};
+    std::mt19937 rng(3);
+    int last_dc = 0;
+    for (int i = 0; i < 20; ++i) {
+        blocks.push_back(random_block(rng, 30));
+        encode_block(bits, standard_dc_table(), standard_ac_table(), blocks.back().data(),
+                     &last_dc);
+    }
+    use_stream(StreamBuilder()
+                   .grey_baseline_header(8 * static_cast<int>(blocks.size()), 8)
+                   .raw(bits.finish())
+                   .eoi()
+                   .bytes);
+    decode_stream();
+    for (uint32_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(decoded(i), blocks[i]) << "block " << i;
     EXPECT_TRUE(messages.warnings.empty());
 }
 
