@@ -22,20 +22,23 @@ using SymbolTable = uint16_t[1 << symbol_bits];
 // before each read.
 constexpr int wide_symbol_bits = huffman_refill_bits + 16;
 
-// For each value of the next symbol_bits bits, the AC step they decode
-// whole when its codes have at most 8 bits: one coefficient (or a run of
-// sixteen zeros), or two such symbols, or one followed by the end of the
-// block. Bytes: 0 the bits taken (bit 7: the block ends), 1 the one-word
-// reader's refill threshold, 2 the bits taken before its second refill
-// check, 3 the first run, 4 the second coefficient's zig-zag step beyond
-// the first's (0: none), 5 the second value (int8), 6-7 the first value
-// (int16). 0 for anything else, which takes the one-symbol path.
+// For each value of the next symbol_bits bits, the AC step they begin:
+// one symbol whose code has at most symbol_bits bits (a coefficient, a run
+// of sixteen zeros or the end of the block), or two whose codes and extra
+// bits fit in the symbol_bits bits with at most 8 for each. Bytes: 0 the
+// bits taken (bit 5: a code of 9 or 10 bits, bit 7: the block ends), 1 and
+// 2 the one-word reader's refill (below), 3 the first run, 4 the second
+// coefficient's zig-zag step beyond the first's (0: none), 5 the second
+// value (int8), 6 the bits up to the end of the first value's extra bits,
+// 7 their count. 0 for a longer code, which takes the one-symbol path.
 using StepTable = uint64_t[1 << symbol_bits];
 constexpr uint64_t step_ends_block = 0x80;
+constexpr uint64_t step_long_code = 0x20; // a code of 9 or 10 bits
 
-// Buffered bits that serve a step with the one-word reader's refills: it
-// refills at most once in a step, at most 8 bits into it, to 25 bits.
-constexpr int wide_step_bits = huffman_refill_bits + 8 + 1;
+// Buffered bits that serve a step with the one-word reader's refill (at
+// most one in a step, at most symbol_bits bits into it, to 25 bits or more)
+// and its extra bits.
+constexpr int wide_step_bits = huffman_refill_bits + symbol_bits;
 
 struct HuffmanDecoder {
     EntropyDecoder pub; // first, so `entropy_decoder` points at it
@@ -81,53 +84,57 @@ void build_symbol_table(const HuffmanDecodeTable* table, SymbolTable symbols) {
     }
 }
 
-// The signed value of the `size` bits ending `end` bits into `look`.
-int table_value(uint32_t look, int end, int size) {
+// The signed value of the low `size` bits of `bits` (0 for none).
+inline int extend_bits(uint64_t bits, int size) {
     const uint32_t mask = (1u << size) - 1;
-    const uint32_t v = (look >> (symbol_bits - end)) & mask;
+    const uint32_t v = static_cast<uint32_t>(bits) & mask;
     return static_cast<int>(v) - static_cast<int>(v > (mask >> 1) ? 0 : mask);
 }
 
-// The one-word reader checks its bits before each lookahead (8) and before
-// the extra bits; with codes of at most 8 bits and at most symbol_bits bits
-// in a step, only the first of these checks that fails refills, so the
-// step stores when it refills and how far into the step it does.
+// The one-word reader checks its bits before each lookahead (8), before
+// the ninth bit of a longer code (9) and before the extra bits. Within a
+// step only the first check that fails refills (to 25 bits or more, which
+// the rest of the step leaves above every later check), so a step stores
+// below which bit count it refills (byte 1) and the bits taken before its
+// last check (byte 2: a refill there adds the same bytes as one at an
+// earlier check past the first).
 void build_step_table(const SymbolTable symbols, StepTable steps) {
     for (uint32_t look = 0; look < (1u << symbol_bits); ++look) {
         steps[look] = 0;
         const uint32_t first = symbols[look];
+        if (first == 0)
+            continue; // a longer code
         const int size = static_cast<int>(first >> 5) & 15;
         const int taken = static_cast<int>(first & 31);
         const int length = taken - size;
         const int run = static_cast<int>(first >> 9);
-        // Long codes and extra bits beyond the lookahead take the one-symbol
-        // path.
-        if (first == 0 || length > huffman_lookahead_bits || taken > symbol_bits)
-            continue;
+        const bool long_code = length > huffman_lookahead_bits;
+        const int lookahead = long_code ? huffman_lookahead_bits + 1 : huffman_lookahead_bits;
+        const uint64_t single = uint64_t(taken) | uint64_t(long_code ? step_long_code : 0) |
+                                uint64_t(std::max(lookahead, taken)) << 8 | uint64_t(length) << 16 |
+                                uint64_t(taken) << 48 | uint64_t(size) << 56;
         if (size == 0 && run != 15) {
             // The end of the block (or a symbol with no extra bits that ends
-            // it as well); it stores nothing.
-            steps[look] = uint64_t(taken) | step_ends_block | uint64_t{huffman_lookahead_bits} << 8;
+            // it as well).
+            steps[look] = single | step_ends_block;
             continue;
         }
-        const auto value = static_cast<uint16_t>(size == 0 ? 0 : table_value(look, taken, size));
-        uint64_t step = static_cast<uint64_t>(taken) | uint64_t(run) << 24 | uint64_t{value} << 48;
         const uint32_t second = symbols[(look << taken) & ((1u << symbol_bits) - 1)];
         const int size2 = static_cast<int>(second >> 5) & 15;
         const int taken2 = static_cast<int>(second & 31);
         const int run2 = static_cast<int>(second >> 9);
         if (second == 0 || taken > huffman_lookahead_bits || taken + taken2 > symbol_bits ||
             taken2 > huffman_lookahead_bits) {
-            const int threshold = std::max(huffman_lookahead_bits, taken);
-            steps[look] = step | uint64_t(threshold) << 8 | uint64_t(length) << 16;
+            steps[look] = single | uint64_t(run) << 24;
             continue;
         }
-        const int value2 = size2 == 0 ? 0 : table_value(look, taken + taken2, size2);
+        const int value2 = extend_bits(look >> (symbol_bits - taken - taken2), size2);
         const int advance = size2 != 0 ? run2 + 1 : run2 == 15 ? 16 : 0;
         const uint64_t ends = size2 == 0 && run2 != 15 ? step_ends_block : 0;
         steps[look] = uint64_t(taken + taken2) | ends | uint64_t(taken + 8) << 8 |
                       uint64_t(taken) << 16 | uint64_t(run) << 24 | uint64_t(advance) << 32 |
-                      uint64_t{static_cast<uint8_t>(value2)} << 40 | uint64_t{value} << 48;
+                      uint64_t{static_cast<uint8_t>(value2)} << 40 | uint64_t(taken) << 48 |
+                      uint64_t(size) << 56;
     }
 }
 
@@ -316,9 +323,7 @@ inline bool take_slow_symbol(const SlowSymbol& result, WideBitReader* reader, in
     refill_like_base(reader, size);
     bits -= size;
     reader->buffered -= length + size;
-    const uint32_t mask = (1u << size) - 1;
-    const uint32_t v = static_cast<uint32_t>(reader->buffer >> reader->buffered) & mask;
-    *value = static_cast<int>(v) - static_cast<int>(v > (mask >> 1) ? 0 : mask);
+    *value = extend_bits(reader->buffer >> reader->buffered, size);
     *symbol = run << 4 | size;
     return true;
 }
@@ -358,14 +363,17 @@ inline bool take_slow_symbol(const SlowSymbol& result, WideBitReader* reader, in
                 // The one-word reader's refill, where it makes it.
                 int& bits = reader->base.bits_left;
                 const int taken = static_cast<int>(step & 31);
-                const int before =
-                    bits < huffman_lookahead_bits ? 0 : static_cast<int>((step >> 16) & 0xFF);
+                const int lookahead = huffman_lookahead_bits + static_cast<int>((step >> 5) & 1);
+                const int before = bits < lookahead ? 0 : static_cast<int>((step >> 16) & 0xFF);
                 const int refill = -static_cast<int>(bits < static_cast<int>((step >> 8) & 0xFF));
                 bits += ((32 - bits + before) & ~7 & refill) - taken;
+                const int value = extend_bits(
+                    reader->buffer >> (reader->buffered - static_cast<int>((step >> 48) & 0xFF)),
+                    static_cast<int>(step >> 56));
                 reader->buffered -= taken;
                 const int second = first + static_cast<int>((step >> 32) & 0xFF);
                 block[natural_order_table[second]] = static_cast<int8_t>(step >> 40);
-                block[natural_order_table[first]] = static_cast<int16_t>(step >> 48);
+                block[natural_order_table[first]] = static_cast<Coefficient>(value);
                 k = second + 1;
                 if ((step & step_ends_block) != 0 || k >= block_size)
                     return true;
