@@ -5,7 +5,9 @@
 // and hostile blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "jpeg/common/codec_common.h"
@@ -25,8 +27,11 @@ std::vector<Sample> run(InverseDctKernel kernel, const Block& block, int size) {
     static Sample* const clamp = fill_clamp_table(storage);
     DecompressRecord record{};
     record.clamp_table = clamp;
+    AccurateMultipliers table{};
+    std::copy(std::begin(block.multipliers), std::end(block.multipliers), table.steps);
+    pack_accurate_multipliers(&table);
     ComponentInfo component{};
-    component.dct_multipliers = const_cast<int32_t*>(block.multipliers);
+    component.dct_multipliers = &table;
     std::vector<Sample> samples(size_t(size) * (size + 2), 0xA5);
     std::vector<SampleRow> rows(size);
     for (int m = 0; m < size; ++m)
