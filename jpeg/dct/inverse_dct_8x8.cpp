@@ -287,13 +287,15 @@ ZENDRA_AVX2_TARGET void inverse_dct_8x8_float_avx2(const ComponentInfo* componen
     transpose8(rows);
     __m256 out[8];
     scaled_pass<Float8Arithmetic>(rows, out);
+    // Only the upper end needs the clamp: below it, and for a NaN (min_ps
+    // yields its second operand), the conversion gives the lower end's
+    // -2^31 itself. The division by 8 and the sign extension of the low 10
+    // bits of its result make one pair of shifts.
 #pragma GCC unroll 8
     for (int n = 0; n < 8; ++n) {
-        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(out[n], _mm256_set1_ps(float_lowest)),
-                                             _mm256_set1_ps(float_highest));
-        const __m256i result = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_cvttps_epi32(clamped), _mm256_set1_epi32(4)), 3);
-        out[n] = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(result, 22), 22));
+        const __m256 clamped = _mm256_min_ps(_mm256_set1_ps(float_highest), out[n]);
+        const __m256i result = _mm256_add_epi32(_mm256_cvttps_epi32(clamped), _mm256_set1_epi32(4));
+        out[n] = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(result, 19), 22));
     }
     store_float_columns(out, output_rows, output_col);
 }
