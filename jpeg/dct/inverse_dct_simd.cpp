@@ -254,6 +254,7 @@ template <int K>
 row_pass_outputs(const __m256i inputs[4], const int32_t (&weights)[4][4], __m256i& first,
                  __m256i& second) {
     __m256i w[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         w[k] = _mm256_broadcastsi128_si256(
             _mm_load_si128(reinterpret_cast<const __m128i*>(weights[k])));
@@ -281,6 +282,7 @@ accurate_kernel_avx2(const ComponentInfo* component, const Coefficient* coeffici
                      SampleArray output_rows, uint32_t output_col) {
     static constexpr PassWeights<N> w = make_pass_weights<N>();
     __m256i c[4]; // rows 2j and 2j + 1
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
         c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 16 * j));
     const __m256i ac = _mm256_or_si256(
@@ -297,6 +299,7 @@ accurate_kernel_avx2(const ComponentInfo* component, const Coefficient* coeffici
         return false;
     __m256i d[4];
     __m256i exact = _mm256_set1_epi32(-1);
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
         const __m256i q =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table->steps_16 + 16 * j));
