@@ -260,12 +260,10 @@ store_float_columns(const __m256 out[8], SampleArray output_rows, uint32_t outpu
                              _mm256_unpackhi_epi32(left, right)};
 #pragma GCC unroll 2
     for (int i = 0; i < 2; ++i) {
-        const __m128d top = _mm_castsi128_pd(_mm256_castsi256_si128(rows[i]));
-        const __m128d bottom = _mm_castsi128_pd(_mm256_extracti128_si256(rows[i], 1));
-        _mm_storel_pd(reinterpret_cast<double*>(output_rows[2 * i] + output_col), top);
-        _mm_storeh_pd(reinterpret_cast<double*>(output_rows[2 * i + 1] + output_col), top);
-        _mm_storel_pd(reinterpret_cast<double*>(output_rows[2 * i + 4] + output_col), bottom);
-        _mm_storeh_pd(reinterpret_cast<double*>(output_rows[2 * i + 5] + output_col), bottom);
+        store_row_pair(output_rows[2 * i] + output_col, output_rows[2 * i + 1] + output_col,
+                       _mm256_castsi256_si128(rows[i]));
+        store_row_pair(output_rows[2 * i + 4] + output_col, output_rows[2 * i + 5] + output_col,
+                       _mm256_extracti128_si256(rows[i], 1));
     }
 }
 

@@ -359,12 +359,10 @@ accurate_kernel_avx2(const ComponentInfo* component, const Coefficient* coeffici
 #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i) {
             const __m256i bytes = _mm256_packus_epi16(results[2 * i], results[2 * i + 1]);
-            const __m128d top = _mm_castsi128_pd(_mm256_castsi256_si128(bytes));
-            const __m128d bottom = _mm_castsi128_pd(_mm256_extracti128_si256(bytes, 1));
-            _mm_storel_pd(reinterpret_cast<double*>(output_rows[2 * i] + output_col), top);
-            _mm_storeh_pd(reinterpret_cast<double*>(output_rows[2 * i + 1] + output_col), top);
-            _mm_storel_pd(reinterpret_cast<double*>(output_rows[7 - 2 * i] + output_col), bottom);
-            _mm_storeh_pd(reinterpret_cast<double*>(output_rows[6 - 2 * i] + output_col), bottom);
+            store_row_pair(output_rows[2 * i] + output_col, output_rows[2 * i + 1] + output_col,
+                           _mm256_castsi256_si128(bytes));
+            store_row_pair(output_rows[7 - 2 * i] + output_col, output_rows[6 - 2 * i] + output_col,
+                           _mm256_extracti128_si256(bytes, 1));
         }
     } else {
 #pragma GCC unroll 8
