@@ -62,7 +62,7 @@ void store_reader(ProgressiveHuffmanDecoder* decoder, const BitReader& reader) {
 }
 
 // The length of an end-of-band run announced by run field r (< 15).
-bool read_eob_run(BitReader* reader, int r, uint32_t* run) {
+[[gnu::always_inline]] inline bool read_eob_run(BitReader* reader, int r, uint32_t* run) {
     int extra;
     if (!read_bits(reader, r, &extra))
         return false;
@@ -218,7 +218,7 @@ bool decode_progressive_dc_refine(DecompressRecord* record, BlockRow* blocks) {
 // The masks of a refinement block are mirrored: bit 63 - k stands for zig-zag
 // position k, so the lowest position is the highest bit, as the first of a
 // string of bits read is its highest bit.
-uint64_t mirrored(uint64_t mask) {
+[[gnu::always_inline]] inline uint64_t mirrored(uint64_t mask) {
     mask = __builtin_bswap64(mask);
     mask = (mask >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (mask & 0x0F0F0F0F0F0F0F0Fu) << 4;
     mask = (mask >> 2 & 0x3333333333333333u) | (mask & 0x3333333333333333u) << 2;
@@ -308,7 +308,8 @@ bool read_corrections(BitReader* reader, uint64_t positions, uint64_t* correctio
 // Gives the correction bits (a mirrored mask) to coefficients already
 // nonzero: where the bit is 1 and bit Al is still clear, the magnitude grows
 // by 2^Al.
-void apply_corrections(Coefficient* block, uint64_t corrections, int bit) {
+[[gnu::always_inline]] inline void apply_corrections(Coefficient* block, uint64_t corrections,
+                                                     int bit) {
     for (; corrections != 0; corrections &= corrections - 1) {
         Coefficient* c = &block[natural_order_table[63 - std::countr_zero(corrections)]];
         if ((*c & bit) == 0)
@@ -317,7 +318,7 @@ void apply_corrections(Coefficient* block, uint64_t corrections, int bit) {
 }
 
 // Bit k set: the coefficient at zig-zag position k is nonzero.
-uint64_t nonzero_zigzag_positions(const Coefficient* block) {
+[[gnu::always_inline]] inline uint64_t nonzero_zigzag_positions(const Coefficient* block) {
     uint64_t natural = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
