@@ -278,16 +278,17 @@ template <bool bit_deposit> struct MaskBits {
 // False = suspended.
 inline bool read_bit_string(BitReader* reader, int count, uint64_t* value) {
     uint64_t bits = 0;
-    while (count > 0) {
-        if (reader->bits_left == 0 && !ensure_bits(reader, 1))
-            return false;
-        const int taken = std::min(count, reader->bits_left);
-        reader->bits_left -= taken;
-        bits = bits << taken |
-               (uint64_t{reader->bit_buffer} >> reader->bits_left & ((uint64_t{1} << taken) - 1));
+    while (count > reader->bits_left) {
+        const int taken = reader->bits_left;
+        bits = bits << taken | (uint64_t{reader->bit_buffer} & ((uint64_t{1} << taken) - 1));
         count -= taken;
+        reader->bits_left = 0;
+        if (!ensure_bits(reader, 1))
+            return false;
     }
-    *value = bits;
+    reader->bits_left -= count;
+    *value = bits << count |
+             (uint64_t{reader->bit_buffer} >> reader->bits_left & ((uint64_t{1} << count) - 1));
     return true;
 }
 
@@ -296,8 +297,6 @@ inline bool read_bit_string(BitReader* reader, int count, uint64_t* value) {
 template <bool bit_deposit>
 bool read_corrections(BitReader* reader, uint64_t positions, uint64_t* corrections) {
     using Bits = MaskBits<bit_deposit>;
-    if (positions == 0)
-        return true;
     uint64_t bits;
     if (!read_bit_string(reader, Bits::count(positions), &bits))
         return false;
@@ -336,15 +335,15 @@ bool read_corrections(BitReader* reader, uint64_t positions, uint64_t* correctio
     return zigzag_mask(natural);
 }
 
-// Decodes one refinement block; false = suspended. Positions made nonzero
-// are listed in new_positions so a suspension can undo them; the correction
-// bits are gathered and given only when the whole block has been read.
-// Refining changes no coefficient to or from zero, and the coefficients made
-// nonzero lie behind the decoding position, so the nonzero positions found
-// at the start serve the whole block.
+// Decodes one refinement block; false = suspended. The positions made
+// nonzero are added to *made_nonzero (a mirrored mask) so a suspension can
+// undo them; the correction bits are gathered and given only when the whole
+// block has been read. Refining changes no coefficient to or from zero, and
+// the coefficients made nonzero lie behind the decoding position, so the
+// nonzero positions found at the start serve the whole block.
 template <bool bit_deposit>
 bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* block,
-                     uint32_t* eob_run, int* new_positions, int* new_count) {
+                     uint32_t* eob_run, uint64_t* made_nonzero) {
     using Bits = MaskBits<bit_deposit>;
     ProgressiveHuffmanDecoder* decoder = progressive_state(record);
     const int bit = 1 << record->approx_low;
@@ -359,34 +358,34 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
                 return false;
             const int r = symbol >> 4;
             const int s = symbol & 15;
-            int value = 0;
-            if (s != 0) {
-                if (s != 1)
-                    report_warning(record, message_bad_huffman_code);
-                int sign;
-                if (!read_bits(reader, 1, &sign))
-                    return false;
-                value = sign != 0 ? bit : -bit;
-            } else if (r != 15) {
+            if (s == 0 && r != 15) {
                 if (!read_eob_run(reader, r, eob_run))
                     return false;
                 break; // the rest of the band is refined below
             }
+            if (s > 1)
+                report_warning(record, message_bad_huffman_code);
             // Pass r zero coefficients, refining the nonzero ones on the way,
-            // and stop on the next zero one (or past the band's end).
+            // and stop on the next zero one (or past the band's end). The
+            // sign bit of a new coefficient comes first, then the corrections.
             const uint64_t stop = Bits::highest_but(~nonzero & ahead, r);
             const uint64_t passed = stop != 0 ? ahead & ~(stop | (stop - 1)) : ahead;
-            if (!read_corrections<bit_deposit>(reader, nonzero & passed, &corrections))
+            const uint64_t refined = nonzero & passed;
+            const int corrections_read = Bits::count(refined);
+            uint64_t bits;
+            if (!read_bit_string(reader, corrections_read + (s != 0), &bits))
                 return false;
+            corrections |= Bits::deposit(bits, refined);
             ahead &= ~passed & ~stop;
-            if (value != 0) {
+            if (s != 0) {
                 if (stop == 0) {
                     // The run passed the end of the band: no place for it.
                     report_warning(record, message_bad_huffman_code);
                 } else {
                     const int position = natural_order_table[63 - std::countr_zero(stop)];
-                    block[position] = static_cast<Coefficient>(value);
-                    new_positions[(*new_count)++] = position;
+                    block[position] =
+                        static_cast<Coefficient>((bits >> corrections_read & 1) != 0 ? bit : -bit);
+                    *made_nonzero |= stop;
                 }
             }
         }
@@ -404,13 +403,11 @@ template <bool bit_deposit>
 uint32_t decode_ac_refine_run(DecompressRecord* record, BlockRow blocks, uint32_t count) {
     return decode_block_run<false>(
         record, blocks, count, [record](BitReader* reader, Coefficient* block, uint32_t* eob_run) {
-            int new_positions[block_size];
-            int new_count = 0;
-            if (refine_ac_block<bit_deposit>(record, reader, block, eob_run, new_positions,
-                                             &new_count))
+            uint64_t made_nonzero = 0;
+            if (refine_ac_block<bit_deposit>(record, reader, block, eob_run, &made_nonzero))
                 return true;
-            while (new_count > 0)
-                block[new_positions[--new_count]] = 0;
+            for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1)
+                block[natural_order_table[63 - std::countr_zero(made_nonzero)]] = 0;
             return false;
         });
 }
