@@ -70,6 +70,25 @@ inline void store_source_position(const BitReader& reader) {
 inline bool refill_in_buffer(BitReader* reader) {
     if (reader->bytes_left < 4 || reader->record->pending_marker != 0)
         return false;
+    if (reader->bits_left < huffman_refill_bits) {
+        // The bytes the loop below appends, at once when none of them is 0xFF.
+        const int count = (32 - reader->bits_left) / 8;
+        uint32_t word;
+        std::memcpy(&word, reader->next_byte, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap32(word); // the first byte highest
+        constexpr uint32_t low7 = 0x7F7F7F7Fu;
+        const uint32_t inverted = ~word;
+        const uint32_t ff_bytes = ~(((inverted & low7) + low7) | inverted | low7);
+        if ((ff_bytes & ~uint32_t{0} << (32 - 8 * count)) == 0) {
+            reader->bit_buffer = static_cast<uint32_t>(uint64_t{reader->bit_buffer} << (8 * count) |
+                                                       word >> (32 - 8 * count));
+            reader->next_byte += count;
+            reader->bytes_left -= static_cast<uint32_t>(count);
+            reader->bits_left += 8 * count;
+            return true;
+        }
+    }
     while (reader->bits_left < huffman_refill_bits) {
         const uint32_t byte = *reader->next_byte;
         if (byte == 0xFF)
