@@ -278,14 +278,15 @@ template <bool bit_deposit> struct MaskBits {
 // False = suspended.
 inline bool read_bit_string(BitReader* reader, int count, uint64_t* value) {
     uint64_t bits = 0;
-    while (count > reader->bits_left) {
-        const int taken = reader->bits_left;
-        bits = bits << taken | (uint64_t{reader->bit_buffer} & ((uint64_t{1} << taken) - 1));
-        count -= taken;
-        reader->bits_left = 0;
-        if (!ensure_bits(reader, 1))
-            return false;
-    }
+    while (count > reader->bits_left)
+        [[unlikely]] {
+            const int taken = reader->bits_left;
+            bits = bits << taken | (uint64_t{reader->bit_buffer} & ((uint64_t{1} << taken) - 1));
+            count -= taken;
+            reader->bits_left = 0;
+            if (!ensure_bits(reader, 1))
+                return false;
+        }
     reader->bits_left -= count;
     *value = bits << count |
              (uint64_t{reader->bit_buffer} >> reader->bits_left & ((uint64_t{1} << count) - 1));
@@ -363,7 +364,7 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
                     return false;
                 break; // the rest of the band is refined below
             }
-            if (s > 1)
+            if (s > 1) [[unlikely]]
                 report_warning(record, message_bad_huffman_code);
             // Pass r zero coefficients, refining the nonzero ones on the way,
             // and stop on the next zero one (or past the band's end). The
@@ -378,7 +379,7 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
             corrections |= Bits::deposit(bits, refined);
             ahead &= ~passed & ~stop;
             if (s != 0) {
-                if (stop == 0) {
+                if (stop == 0) [[unlikely]] {
                     // The run passed the end of the band: no place for it.
                     report_warning(record, message_bad_huffman_code);
                 } else {
