@@ -21,9 +21,10 @@ EncodeContainerFile(std::span<const std::byte> header, uint64_t size,
     const uint64_t capacity = std::min<uint64_t>(PayloadCapacity(size), INT_MAX);
     try {
         const LargeBlock data(size);
-        // The room for the worst case is mostly never touched, so it costs
+        // The room for the worst case is mostly never touched (each block
+        // of the payload is coded into a slot of its full size), so it costs
         // only the pages Encode writes.
-        const LargeBlock room(capacity);
+        const LargeBlock room(capacity, PageUse::kSparse);
         if (!data || !room)
             return std::nullopt;
         fill(data.data());

@@ -27,4 +27,17 @@ inline bool cpu_has_avx2() {
 #endif
 }
 
+// True where the bit deposit and population count instructions are there
+// and fast: processors with BMI2 other than the first two AMD Zen
+// generations, which run bit deposit in microcode.
+inline bool cpu_has_fast_bit_deposit() {
+#if defined(ZENDRA_AVX2_DISPATCH)
+    static const bool has = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                            !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+    return has;
+#else
+    return false;
+#endif
+}
+
 } // namespace zendra::jpeg

@@ -150,7 +150,8 @@ struct ComponentInfo {
     int last_row_blocks;
     QuantTable* latched_quant_table; // decoder: copy taken at the first scan
     // Decoder: 64 dequantisation multipliers in natural order (int32_t, or
-    // float for the floating-point method), owned by the inverse DCT manager.
+    // float for the floating-point method; the accurate method's are followed
+    // by a 16-bit copy), owned by the inverse DCT manager.
     void* dct_multipliers;
 };
 

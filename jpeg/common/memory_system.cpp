@@ -1,9 +1,12 @@
-// The memory manager's system layer on the process heap.
+// The memory manager's system layer: small objects on the process heap,
+// large ones as the platform's large blocks (mapped on their own and
+// backed by huge pages where they are big).
 #include "jpeg/common/memory_system.h"
 
 #include <cstdlib>
 
 #include "jpeg/common/error_manager.h"
+#include "platform/memory/large_block.h"
 
 namespace zendra::jpeg {
 
@@ -12,15 +15,15 @@ void* system_alloc_small(CodecCommon*, size_t size) {
 }
 
 void* system_alloc_large(CodecCommon*, size_t size) {
-    return std::malloc(size);
+    return AllocateLargeBlock(size);
 }
 
 void system_free_small(CodecCommon*, void* block, size_t) {
     std::free(block);
 }
 
-void system_free_large(CodecCommon*, void* block, size_t) {
-    std::free(block);
+void system_free_large(CodecCommon*, void* block, size_t size) {
+    FreeLargeBlock(block, size);
 }
 
 uint64_t system_memory_available(CodecCommon*, uint64_t, uint64_t whole_bytes, uint64_t) {

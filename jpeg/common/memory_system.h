@@ -1,5 +1,5 @@
-// The memory manager's system layer: the only code that touches the process
-// heap. There is no backing store, so all virtual arrays stay in memory.
+// The memory manager's system layer: the only code that takes memory from
+// the system. There is no backing store, so all virtual arrays stay in memory.
 #pragma once
 
 #include <cstddef>

@@ -216,29 +216,66 @@ struct Float8Arithmetic : FloatConstants {
 // Rows of an 8x8 matrix of 32-bit lanes to its columns.
 [[gnu::always_inline]] ZENDRA_AVX2_TARGET inline void transpose8(__m256 r[8]) {
     __m256 t[8], u[8];
+#pragma GCC unroll 8
     for (int i = 0; i < 4; ++i) {
         t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
         t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 2; ++i) {
         u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0x44);
         u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0xEE);
         u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0x44);
         u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0xEE);
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 4; ++i) {
         r[i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x20);
         r[4 + i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x31);
     }
 }
 
+// Results of the row pass, one vector per column holding rows 0..7, to
+// samples: packed to bytes four columns a register (rows 0..3 in the low
+// half, 4..7 in the high half), each 4x4 byte tile transposed with one byte
+// shuffle, and the tiles of columns 0..3 and 4..7 joined row by row.
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline void
+store_float_columns(const __m256 out[8], SampleArray output_rows, uint32_t output_col) {
+    const __m256i centre = _mm256_set1_epi16(128);
+    __m256i pairs[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        pairs[j] = _mm256_add_epi16(_mm256_packs_epi32(_mm256_castps_si256(out[2 * j]),
+                                                       _mm256_castps_si256(out[2 * j + 1])),
+                                    centre);
+    const __m256i tile_transpose =
+        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i left =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(pairs[0], pairs[1]), tile_transpose);
+    const __m256i right =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(pairs[2], pairs[3]), tile_transpose);
+    // rows 0, 1 | rows 4, 5 and rows 2, 3 | rows 6, 7
+    const __m256i rows[2] = {_mm256_unpacklo_epi32(left, right),
+                             _mm256_unpackhi_epi32(left, right)};
+#pragma GCC unroll 2
+    for (int i = 0; i < 2; ++i) {
+        store_row_pair(output_rows[2 * i] + output_col, output_rows[2 * i + 1] + output_col,
+                       _mm256_castsi256_si128(rows[i]));
+        store_row_pair(output_rows[2 * i + 4] + output_col, output_rows[2 * i + 5] + output_col,
+                       _mm256_extracti128_si256(rows[i], 1));
+    }
+}
+
 // The kernel below with all eight columns, then all eight rows, in one
-// 256-bit register.
+// 256-bit register. Every loop here is unrolled, so that the arrays stay in
+// registers instead of a stack round trip for each vector.
 ZENDRA_AVX2_TARGET void inverse_dct_8x8_float_avx2(const ComponentInfo* component,
                                                    const Coefficient* coefficients,
                                                    SampleArray output_rows, uint32_t output_col) {
     const auto* multipliers = static_cast<const float*>(component->dct_multipliers);
     __m256 in[8], rows[8];
+#pragma GCC unroll 8
     for (int v = 0; v < 8; ++v) {
         const __m256i wide = _mm256_cvtepi16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v)));
@@ -248,25 +285,17 @@ ZENDRA_AVX2_TARGET void inverse_dct_8x8_float_avx2(const ComponentInfo* componen
     transpose8(rows);
     __m256 out[8];
     scaled_pass<Float8Arithmetic>(rows, out);
+    // Only the upper end needs the clamp: below it, and for a NaN (min_ps
+    // yields its second operand), the conversion gives the lower end's
+    // -2^31 itself. The division by 8 and the sign extension of the low 10
+    // bits of its result make one pair of shifts.
+#pragma GCC unroll 8
     for (int n = 0; n < 8; ++n) {
-        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(out[n], _mm256_set1_ps(float_lowest)),
-                                             _mm256_set1_ps(float_highest));
-        const __m256i result = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_cvttps_epi32(clamped), _mm256_set1_epi32(4)), 3);
-        out[n] = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(result, 22), 22));
+        const __m256 clamped = _mm256_min_ps(_mm256_set1_ps(float_highest), out[n]);
+        const __m256i result = _mm256_add_epi32(_mm256_cvttps_epi32(clamped), _mm256_set1_epi32(4));
+        out[n] = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_slli_epi32(result, 19), 22));
     }
-    transpose8(out);
-    for (int m = 0; m < 8; m += 2) {
-        // row m, row m + 1 as 16-bit lanes, one row in each half
-        const __m256i pair = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32(_mm256_castps_si256(out[m]), _mm256_castps_si256(out[m + 1])), 0xD8);
-        const __m256i bytes = _mm256_packus_epi16(_mm256_add_epi16(pair, _mm256_set1_epi16(128)),
-                                                  _mm256_setzero_si256());
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
-                         _mm256_castsi256_si128(bytes));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m + 1] + output_col),
-                         _mm256_extracti128_si256(bytes, 1));
-    }
+    store_float_columns(out, output_rows, output_col);
 }
 #endif
 

@@ -3,12 +3,12 @@
 // transforming, shifting by 128 and range-limiting on the way.
 //
 // A kernel reads only record->clamp_table, component->dct_multipliers (64
-// entries in natural order: int32 steps for the accurate kernels, steps times
-// 4 a(v) a(u) for inverse_dct_8x8_fast, floats holding steps times a(v) a(u)
-// for inverse_dct_8x8_float) and the min(W, 8) x min(H, 8) corner of the 64
-// coefficients in natural order. It writes samples output_col ..
-// output_col + W - 1 of output_rows[0 .. H - 1] and nothing else. No state,
-// no allocation, no failure.
+// entries in natural order: an AccurateMultipliers record for the accurate
+// kernels, int32 steps times 4 a(v) a(u) for inverse_dct_8x8_fast, floats
+// holding steps times a(v) a(u) for inverse_dct_8x8_float) and the
+// min(W, 8) x min(H, 8) corner of the 64 coefficients in natural order. It writes samples
+// output_col .. output_col + W - 1 of output_rows[0 .. H - 1] and nothing else. No state, no
+// allocation, no failure.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,26 @@
 #include "jpeg/common/decompress_modules.h"
 
 namespace zendra::jpeg {
+
+// The accurate kernels' multiplier table: the int32 steps, then the same
+// steps in 16 bits for the vector kernels, which use them only when all
+// steps fit.
+struct AccurateMultipliers {
+    int32_t steps[64];
+    int16_t steps_16[64];
+    bool fit_16_bits;
+};
+
+// Fills steps_16 and fit_16_bits from steps; run whenever steps change.
+inline void pack_accurate_multipliers(AccurateMultipliers* table) {
+    table->fit_16_bits = true;
+    for (int k = 0; k < 64; ++k) {
+        const int32_t step = table->steps[k];
+        const bool fits = step >= -32768 && step < 32768;
+        table->steps_16[k] = static_cast<int16_t>(fits ? step : 0);
+        table->fit_16_bits = table->fit_16_bits && fits;
+    }
+}
 
 // The three 8x8 kernels, one per DCT method.
 void inverse_dct_8x8_integer(const DecompressRecord* record, const ComponentInfo* component,

@@ -20,6 +20,7 @@
 
 #include "jpeg/common/decompress_record.h"
 #include "jpeg/common/engine_types.h"
+#include "jpeg/dct/inverse_dct_kernels.h"
 
 namespace zendra::jpeg {
 
@@ -214,7 +215,8 @@ void idct_accurate_kernel(const DecompressRecord* record, const ComponentInfo* c
                           uint32_t output_col) {
     constexpr int columns = W < 8 ? W : 8;
     constexpr int inputs = H < 8 ? H : 8;
-    const int32_t* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
+    const int32_t* multipliers =
+        static_cast<const AccurateMultipliers*>(component->dct_multipliers)->steps;
     uint32_t workspace[columns * H];
 
     for (int u = 0; u < columns; ++u) {

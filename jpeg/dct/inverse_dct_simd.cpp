@@ -6,6 +6,9 @@
 // row pass as its four 32-bit words; each word broadcast and multiplied-added
 // with the weights of four outputs gives the even and odd halves of those
 // outputs. Output N-1-n is the even half minus the odd half of output n.
+// The AVX2 forms keep the columns in natural order and pick each input pair
+// with a byte shuffle instead. All take the 16-bit steps the inverse DCT
+// manager packed once per table.
 #include "jpeg/dct/inverse_dct_simd.h"
 
 #if ZENDRA_IDCT_SIMD
@@ -106,6 +109,18 @@ inline Sample limit_sample(int32_t r) {
 // shortcut's four times the dequantised DC, then the 8-point row shortcut
 // or the 16-point pass with one nonzero input.
 template <int N>
+[[gnu::always_inline]] inline void fill_flat_block(const ComponentInfo* component, Coefficient dc,
+                                                   SampleArray output_rows, uint32_t output_col) {
+    const auto* table = static_cast<const AccurateMultipliers*>(component->dct_multipliers);
+    const uint32_t column = idct_dequantise(dc, table->steps[0]) * 4u;
+    const int32_t result = N == 8 ? idct_descale(column, 5) : idct_descale(column * 8192u, 18);
+    const Sample sample = limit_sample(result);
+    for (int m = 0; m < N; ++m)
+        std::memset(output_rows[m] + output_col, sample, N);
+}
+
+// Fills the block and returns true when it is flat.
+template <int N>
 [[gnu::always_inline]] inline bool flat_block(const ComponentInfo* component,
                                               const Coefficient* coefficients,
                                               SampleArray output_rows, uint32_t output_col) {
@@ -116,43 +131,35 @@ template <int N>
         any = _mm_or_si128(any, _mm_loadu_si128(rows + v));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF)
         return false;
-    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
-    const uint32_t dc = idct_dequantise(coefficients[0], multipliers[0]) * 4u;
-    const int32_t result = N == 8 ? idct_descale(dc, 5) : idct_descale(dc * 8192u, 18);
-    const Sample sample = limit_sample(result);
-    for (int m = 0; m < N; ++m)
-        std::memset(output_rows[m] + output_col, sample, N);
+    fill_flat_block<N>(component, coefficients[0], output_rows, output_col);
     return true;
 }
 
 // Dequantised rows in the column order 0 2 4 6 1 3 5 7, paired for the
 // column pass as (0, 2), (4, 6), (1, 3), (5, 7), low and high four columns;
-// false when a multiplier or a product does not fit in 16 bits. `range`
-// collects the magnitudes checked later.
+// false when a multiplier or a product does not fit in 16 bits.
 struct ColumnPairs {
     __m128i low[4], high[4];
 };
 
 [[gnu::always_inline]] inline bool dequantised_pairs(const ComponentInfo* component,
                                                      const Coefficient* coefficients,
-                                                     ColumnPairs& pairs, __m128i& range) {
-    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
+                                                     ColumnPairs& pairs) {
+    const auto* table = static_cast<const AccurateMultipliers*>(component->dct_multipliers);
+    if (!table->fit_16_bits)
+        return false;
     __m128i d[8];
-    range = _mm_setzero_si128();
     __m128i exact = _mm_set1_epi32(-1);
     for (int v = 0; v < 8; ++v) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * v));
-        const __m128i m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * v));
-        const __m128i m1 =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(multipliers + 8 * v + 4));
-        range = _mm_or_si128(range, _mm_or_si128(magnitude(m0), magnitude(m1)));
-        const __m128i q = _mm_packs_epi32(m0, m1);
+        const __m128i q =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->steps_16 + 8 * v));
         const __m128i low = _mm_mullo_epi16(c, q);
         exact =
             _mm_and_si128(exact, _mm_cmpeq_epi16(_mm_mulhi_epi16(c, q), _mm_srai_epi16(low, 15)));
         d[v] = even_columns_first(low);
     }
-    if (!all_fit_16_bits(range) || _mm_movemask_epi8(exact) != 0xFFFF)
+    if (_mm_movemask_epi8(exact) != 0xFFFF)
         return false;
     for (int k = 0; k < 4; ++k) {
         pairs.low[k] = _mm_unpacklo_epi16(d[pair_inputs[k][0]], d[pair_inputs[k][1]]);
@@ -170,10 +177,10 @@ template <int N>
     if (flat_block<N>(component, coefficients, output_rows, output_col))
         return true;
     ColumnPairs p;
-    __m128i range;
-    if (!dequantised_pairs(component, coefficients, p, range))
+    if (!dequantised_pairs(component, coefficients, p))
         return false;
 
+    __m128i range = _mm_setzero_si128();
     __m128i workspace[N];
 #pragma GCC unroll 8
     for (int m = 0; m < N / 2; ++m) {
@@ -229,106 +236,150 @@ template <int N>
 }
 
 #if defined(ZENDRA_AVX2_DISPATCH)
-template <int Shift>
-[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i descale256(__m256i x) {
-    return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1 << (Shift - 1))), Shift);
+// Picks 32-bit word k of a row whose columns are in natural order, the
+// input pair (u, v) of the row pass, into every word of each 128-bit half.
+template <int K>
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i row_pair_broadcast(__m256i rows) {
+    constexpr int u = pair_inputs[K][0], v = pair_inputs[K][1];
+    constexpr char a = 2 * u, b = 2 * u + 1, c = 2 * v, d = 2 * v + 1;
+    return _mm256_shuffle_epi8(rows,
+                               _mm256_setr_epi8(a, b, c, d, a, b, c, d, a, b, c, d, a, b, c, d, a,
+                                                b, c, d, a, b, c, d, a, b, c, d, a, b, c, d));
 }
 
-[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i magnitude256(__m256i x) {
-    return _mm256_xor_si256(x, _mm256_srai_epi32(x, 31));
-}
-
-// The row pass of one 128-bit half's workspace row: outputs n (first) and
-// N-1-n (second, reversed) of its group.
+// The row pass of one output group over the workspace rows in each 128-bit
+// half, from the broadcast input pairs: outputs n (first) and N-1-n
+// (second, reversed), the rounding already added.
 [[gnu::always_inline]] ZENDRA_AVX2_TARGET inline void
-row_pass_outputs(__m256i rows, const __m256i weights[4], __m256i& first, __m256i& second) {
-    const __m256i e =
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0x00), weights[0]),
-                         _mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0x55), weights[1]));
+row_pass_outputs(const __m256i inputs[4], const int32_t (&weights)[4][4], __m256i& first,
+                 __m256i& second) {
+    __m256i w[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+        w[k] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(weights[k])));
+    const __m256i e = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(inputs[0], w[0]), _mm256_madd_epi16(inputs[1], w[1])),
+        _mm256_set1_epi32(1 << 17));
     const __m256i o =
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0xAA), weights[2]),
-                         _mm256_madd_epi16(_mm256_shuffle_epi32(rows, 0xFF), weights[3]));
-    first = descale256<18>(_mm256_add_epi32(e, o));
-    second = _mm256_shuffle_epi32(descale256<18>(_mm256_sub_epi32(e, o)), _MM_SHUFFLE(0, 1, 2, 3));
+        _mm256_add_epi32(_mm256_madd_epi16(inputs[2], w[2]), _mm256_madd_epi16(inputs[3], w[3]));
+    first = _mm256_srai_epi32(_mm256_add_epi32(e, o), 18);
+    second = _mm256_shuffle_epi32(_mm256_srai_epi32(_mm256_sub_epi32(e, o), 18),
+                                  _MM_SHUFFLE(0, 1, 2, 3));
 }
 
-// The kernel above with both four-column halves of the column pass in one
-// 256-bit register, and in the row pass both output groups of a 16-sample
-// row or two 8-sample rows.
+// Results of the row pass (16-bit, sample minus 128) to samples.
+[[gnu::always_inline]] ZENDRA_AVX2_TARGET inline __m256i limit_samples256(__m256i x) {
+    return _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(x, 6), 6), _mm256_set1_epi16(128));
+}
+
+// The kernel above on 256-bit registers, columns in natural order: two
+// coefficient rows a load, all eight columns of the column pass in one
+// register, and in the row pass the workspace rows m and N-1-m together.
 template <int N>
 [[gnu::always_inline]] ZENDRA_AVX2_TARGET inline bool
 accurate_kernel_avx2(const ComponentInfo* component, const Coefficient* coefficients,
                      SampleArray output_rows, uint32_t output_col) {
     static constexpr PassWeights<N> w = make_pass_weights<N>();
-    if (flat_block<N>(component, coefficients, output_rows, output_col))
+    __m256i c[4]; // rows 2j and 2j + 1
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 16 * j));
+    const __m256i ac = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(c[0], _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                 -1, -1, -1, -1, -1, -1, -1)),
+                        c[1]),
+        _mm256_or_si256(c[2], c[3]));
+    if (_mm256_testz_si256(ac, ac)) {
+        fill_flat_block<N>(component, coefficients[0], output_rows, output_col);
         return true;
-    ColumnPairs p;
-    __m128i start_range;
-    if (!dequantised_pairs(component, coefficients, p, start_range))
+    }
+    const auto* table = static_cast<const AccurateMultipliers*>(component->dct_multipliers);
+    if (!table->fit_16_bits)
         return false;
-    __m256i pairs[4];
-    for (int k = 0; k < 4; ++k)
-        pairs[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(p.low[k]), p.high[k], 1);
+    __m256i d[4];
+    __m256i exact = _mm256_set1_epi32(-1);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const __m256i q =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table->steps_16 + 16 * j));
+        d[j] = _mm256_mullo_epi16(c[j], q);
+        exact = _mm256_and_si256(
+            exact, _mm256_cmpeq_epi16(_mm256_mulhi_epi16(c[j], q), _mm256_srai_epi16(d[j], 15)));
+    }
+    if (_mm256_movemask_epi8(exact) != -1)
+        return false;
+    // (0, 2) and (1, 3), then (4, 6) and (5, 7): columns 0..3 in the low
+    // registers, 4..7 in the high ones.
+    const __m256i low02 = _mm256_unpacklo_epi16(d[0], d[1]),
+                  high02 = _mm256_unpackhi_epi16(d[0], d[1]);
+    const __m256i low46 = _mm256_unpacklo_epi16(d[2], d[3]),
+                  high46 = _mm256_unpackhi_epi16(d[2], d[3]);
+    const __m256i pairs[4] = {_mm256_permute2x128_si256(low02, high02, 0x20),
+                              _mm256_permute2x128_si256(low46, high46, 0x20),
+                              _mm256_permute2x128_si256(low02, high02, 0x31),
+                              _mm256_permute2x128_si256(low46, high46, 0x31)};
 
-    __m128i workspace[N];
+    // workspace[m]: row m in the low half, row N-1-m in the high half.
+    __m256i workspace[N / 2];
     __m256i range = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi32(0x8000);
 #pragma GCC unroll 8
     for (int m = 0; m < N / 2; ++m) {
-        const __m256i e =
+        const __m256i e = _mm256_add_epi32(
             _mm256_add_epi32(_mm256_madd_epi16(pairs[0], _mm256_set1_epi32(w.column[m][0])),
-                             _mm256_madd_epi16(pairs[1], _mm256_set1_epi32(w.column[m][1])));
+                             _mm256_madd_epi16(pairs[1], _mm256_set1_epi32(w.column[m][1]))),
+            _mm256_set1_epi32(1 << 10));
         const __m256i o =
             _mm256_add_epi32(_mm256_madd_epi16(pairs[2], _mm256_set1_epi32(w.column[m][2])),
                              _mm256_madd_epi16(pairs[3], _mm256_set1_epi32(w.column[m][3])));
-        const __m256i a = descale256<11>(_mm256_add_epi32(e, o));
-        const __m256i b = descale256<11>(_mm256_sub_epi32(e, o));
-        range = _mm256_or_si256(range, _mm256_or_si256(magnitude256(a), magnitude256(b)));
-        // a low, b low | a high, b high, to a low, a high | b low, b high
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
-        workspace[m] = _mm256_castsi256_si128(packed);
-        workspace[N - 1 - m] = _mm256_extracti128_si256(packed, 1);
+        const __m256i a = _mm256_srai_epi32(_mm256_add_epi32(e, o), 11);
+        const __m256i b = _mm256_srai_epi32(_mm256_sub_epi32(e, o), 11);
+        // x fits in 16 bits exactly when x + 2^15 has no bit above 15.
+        range = _mm256_or_si256(
+            range, _mm256_or_si256(_mm256_add_epi32(a, bias), _mm256_add_epi32(b, bias)));
+        // a low, b low | a high, b high, to a | b
+        workspace[m] = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
     }
-    const __m128i folded =
-        _mm_or_si128(_mm256_castsi256_si128(range), _mm256_extracti128_si256(range, 1));
-    if (!all_fit_16_bits(folded))
+    if (!_mm256_testz_si256(range, _mm256_set1_epi32(~0xFFFF)))
         return false;
 
-    const __m256i centre = _mm256_set1_epi16(128);
     if constexpr (N == 8) {
-        __m256i weights[4];
-        for (int k = 0; k < 4; ++k)
-            weights[k] = _mm256_broadcastsi128_si256(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[0][k])));
-        for (int m = 0; m < 8; m += 2) {
-            const __m256i rows =
-                _mm256_inserti128_si256(_mm256_castsi128_si256(workspace[m]), workspace[m + 1], 1);
+        __m256i results[4];
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {
+            const __m256i inputs[4] = {
+                row_pair_broadcast<0>(workspace[m]), row_pair_broadcast<1>(workspace[m]),
+                row_pair_broadcast<2>(workspace[m]), row_pair_broadcast<3>(workspace[m])};
             __m256i first, second;
-            row_pass_outputs(rows, weights, first, second);
-            __m256i results = _mm256_packs_epi32(first, second); // one row in each half
-            results = _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(results, 6), 6), centre);
-            const __m256i bytes = _mm256_packus_epi16(results, results);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
-                             _mm256_castsi256_si128(bytes));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(output_rows[m + 1] + output_col),
-                             _mm256_extracti128_si256(bytes, 1));
+            row_pass_outputs(inputs, w.row[0], first, second);
+            results[m] = limit_samples256(_mm256_packs_epi32(first, second));
+        }
+        // rows 0, 1 | 7, 6 and rows 2, 3 | 5, 4
+#pragma GCC unroll 2
+        for (int i = 0; i < 2; ++i) {
+            const __m256i bytes = _mm256_packus_epi16(results[2 * i], results[2 * i + 1]);
+            store_row_pair(output_rows[2 * i] + output_col, output_rows[2 * i + 1] + output_col,
+                           _mm256_castsi256_si128(bytes));
+            store_row_pair(output_rows[7 - 2 * i] + output_col, output_rows[6 - 2 * i] + output_col,
+                           _mm256_extracti128_si256(bytes, 1));
         }
     } else {
-        __m256i weights[4];
-        for (int k = 0; k < 4; ++k)
-            weights[k] = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[0][k]))),
-                _mm_load_si128(reinterpret_cast<const __m128i*>(w.row[N / 8 - 1][k])), 1);
-        for (int m = 0; m < 16; ++m) {
-            const __m256i row = _mm256_broadcastsi128_si256(workspace[m]);
-            __m256i first, second;
-            row_pass_outputs(row, weights, first, second);
-            // first 0, second 0 | first 1, second 1, to first 0, first 1 | second 1, second 0
-            __m256i results = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0x78);
-            results = _mm256_add_epi16(_mm256_srai_epi16(_mm256_slli_epi16(results, 6), 6), centre);
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m) {
+            const __m256i inputs[4] = {
+                row_pair_broadcast<0>(workspace[m]), row_pair_broadcast<1>(workspace[m]),
+                row_pair_broadcast<2>(workspace[m]), row_pair_broadcast<3>(workspace[m])};
+            __m256i first0, second0, first1, second1;
+            row_pass_outputs(inputs, w.row[0], first0, second0);
+            row_pass_outputs(inputs, w.row[1], first1, second1);
+            const __m256i bytes =
+                _mm256_packus_epi16(limit_samples256(_mm256_packs_epi32(first0, first1)),
+                                    limit_samples256(_mm256_packs_epi32(second1, second0)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(output_rows[m] + output_col),
-                             _mm_packus_epi16(_mm256_castsi256_si128(results),
-                                              _mm256_extracti128_si256(results, 1)));
+                             _mm256_castsi256_si128(bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output_rows[15 - m] + output_col),
+                             _mm256_extracti128_si256(bytes, 1));
         }
     }
     return true;

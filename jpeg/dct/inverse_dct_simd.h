@@ -18,7 +18,16 @@
 #if defined(__SSE2__)
 #define ZENDRA_IDCT_SIMD 1
 
+#include <emmintrin.h>
+
 namespace zendra::jpeg {
+
+// Stores the low eight bytes of x at `low` and the high eight at `high`,
+// neither needing any alignment.
+inline void store_row_pair(Sample* low, Sample* high, __m128i x) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(low), x);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(high), _mm_castsi128_ps(x));
+}
 
 [[nodiscard]] bool inverse_dct_8x8_integer_simd(const ComponentInfo* component,
                                                 const Coefficient* coefficients,

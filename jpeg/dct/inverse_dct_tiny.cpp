@@ -9,8 +9,8 @@ namespace {
 
 // Dequantised coefficient k of the block.
 uint32_t tiny_input(const ComponentInfo* component, const Coefficient* coefficients, int k) {
-    const auto* multipliers = static_cast<const int32_t*>(component->dct_multipliers);
-    return idct_dequantise(coefficients[k], multipliers[k]);
+    const auto* table = static_cast<const AccurateMultipliers*>(component->dct_multipliers);
+    return idct_dequantise(coefficients[k], table->steps[k]);
 }
 
 // A plain sum divided by 8, rounded half up.

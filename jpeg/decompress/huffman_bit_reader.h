@@ -63,6 +63,24 @@ inline void store_source_position(const BitReader& reader) {
     reader.record->source->bytes_left = reader.bytes_left;
 }
 
+// The next sizeof(Word) bytes at `bytes`, the first highest; *ff_bytes gets
+// the top bit of each byte that is 0xFF. The test is exact per byte (no
+// carry crosses bytes): a byte of ~word is zero where the byte is 0xFF.
+template <typename Word> inline Word load_big_endian(const uint8_t* bytes, Word* ff_bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof word == 8)
+            word = __builtin_bswap64(word);
+        else
+            word = __builtin_bswap32(word);
+    }
+    constexpr Word low7 = static_cast<Word>(0x7F7F7F7F7F7F7F7Fu);
+    const Word inverted = ~word;
+    *ff_bytes = ~(((inverted & low7) + low7) | inverted | low7);
+    return word;
+}
+
 // The common refill inline: no marker met yet and at least four bytes in
 // the source buffer, appended until 25 bits are buffered. It stops at a
 // 0xFF, true only when it has buffered them; refill_bit_buffer goes on
@@ -70,6 +88,20 @@ inline void store_source_position(const BitReader& reader) {
 inline bool refill_in_buffer(BitReader* reader) {
     if (reader->bytes_left < 4 || reader->record->pending_marker != 0)
         return false;
+    if (reader->bits_left < huffman_refill_bits) {
+        // The bytes the loop below appends, at once when none of them is 0xFF.
+        const int count = (32 - reader->bits_left) / 8;
+        uint32_t ff_bytes;
+        const uint32_t word = load_big_endian(reader->next_byte, &ff_bytes);
+        if ((ff_bytes & ~uint32_t{0} << (32 - 8 * count)) == 0) {
+            reader->bit_buffer = static_cast<uint32_t>(uint64_t{reader->bit_buffer} << (8 * count) |
+                                                       word >> (32 - 8 * count));
+            reader->next_byte += count;
+            reader->bytes_left -= static_cast<uint32_t>(count);
+            reader->bits_left += 8 * count;
+            return true;
+        }
+    }
     while (reader->bits_left < huffman_refill_bits) {
         const uint32_t byte = *reader->next_byte;
         if (byte == 0xFF)
@@ -203,15 +235,8 @@ inline void fill_wide_buffer(WideBitReader* reader) {
         const int room = (63 - reader->buffered) / 8;
         if (room == 0 || base->bytes_left < 8)
             return;
-        uint64_t word;
-        std::memcpy(&word, base->next_byte, sizeof word);
-        if constexpr (std::endian::native == std::endian::little)
-            word = __builtin_bswap64(word); // the first byte highest
-        // A byte of ~word is zero where the byte is 0xFF; this test is exact
-        // per byte (no carry crosses bytes).
-        constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-        const uint64_t inverted = ~word;
-        const uint64_t flags = ~(((inverted & low7) + low7) | inverted | low7);
+        uint64_t flags;
+        const uint64_t word = load_big_endian(base->next_byte, &flags);
         const int clear = std::countl_zero(flags) / 8; // 8 when there is no 0xFF
         int count = std::min(room, clear);
         if (count != 0) {

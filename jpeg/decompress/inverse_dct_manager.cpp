@@ -1,8 +1,9 @@
 // The inverse DCT manager. Each component's multiplier table holds, in
 // natural order, the quantisation step times 65536 / gain (the gain of the
 // component's table slot, 0 meaning none), scaled as the chosen kernel
-// expects: plain integers for the accurate kernels, times 4 a(r) a(c) for the
-// fast 8x8 kernel, single-precision a(r) a(c) for the floating-point one.
+// expects: plain integers and their 16-bit copy (AccurateMultipliers) for the
+// accurate kernels, times 4 a(r) a(c) for the fast 8x8 kernel,
+// single-precision a(r) a(c) for the floating-point one.
 //
 // The integer tables are built in 64 bits and saturated at the largest int32:
 // a 16-bit step with a small gain would otherwise overflow 32 bits.
@@ -56,9 +57,10 @@ int64_t gained_step(uint16_t q, uint16_t gain) {
     return (int64_t{q} * 65536 + gain / 2) / gain;
 }
 
-void build_accurate_multipliers(const QuantTable* table, uint16_t gain, int32_t* out) {
+void build_accurate_multipliers(const QuantTable* table, uint16_t gain, AccurateMultipliers* out) {
     for (int k = 0; k < block_size; ++k)
-        out[k] = saturate_to_int32(gained_step(table->values[k], gain));
+        out->steps[k] = saturate_to_int32(gained_step(table->values[k], gain));
+    pack_accurate_multipliers(out);
 }
 
 void build_fast_multipliers(const QuantTable* table, uint16_t gain, int32_t* out) {
@@ -123,8 +125,8 @@ void begin_idct_pass(DecompressRecord* record) {
         const uint16_t gain = record->extension.quant_gain[component->quant_table_index & 3];
         switch (static_cast<DctMethod>(method)) {
         case DctMethod::accurate_integer:
-            build_accurate_multipliers(table, gain,
-                                       static_cast<int32_t*>(component->dct_multipliers));
+            build_accurate_multipliers(
+                table, gain, static_cast<AccurateMultipliers*>(component->dct_multipliers));
             break;
         case DctMethod::fast_integer:
             build_fast_multipliers(table, gain, static_cast<int32_t*>(component->dct_multipliers));
@@ -146,8 +148,9 @@ void init_inverse_dct(DecompressRecord* record) {
     idct->manager.begin_pass = begin_idct_pass;
     record->inverse_dct = &idct->manager;
 
-    constexpr size_t table_bytes = block_size * sizeof(int32_t);
-    static_assert(sizeof(float) == sizeof(int32_t), "both interpretations share the storage");
+    constexpr size_t table_bytes =
+        std::max(sizeof(AccurateMultipliers), block_size * sizeof(int32_t));
+    static_assert(sizeof(float) == sizeof(int32_t), "all interpretations share the storage");
     for (int ci = 0; ci < record->component_count; ++ci) {
         void* table = memory->allocate_small(record, image_pool, table_bytes);
         zero_memory(table, table_bytes);

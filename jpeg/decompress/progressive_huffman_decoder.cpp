@@ -10,6 +10,7 @@
 #endif
 
 #include "jpeg/common/codec_common.h"
+#include "jpeg/common/cpu_dispatch.h"
 #include "jpeg/common/error_manager.h"
 #include "jpeg/common/memory_manager.h"
 #include "jpeg/decompress/huffman_bit_reader.h"
@@ -61,7 +62,7 @@ void store_reader(ProgressiveHuffmanDecoder* decoder, const BitReader& reader) {
 }
 
 // The length of an end-of-band run announced by run field r (< 15).
-bool read_eob_run(BitReader* reader, int r, uint32_t* run) {
+[[gnu::always_inline]] inline bool read_eob_run(BitReader* reader, int r, uint32_t* run) {
     int extra;
     if (!read_bits(reader, r, &extra))
         return false;
@@ -214,51 +215,110 @@ bool decode_progressive_dc_refine(DecompressRecord* record, BlockRow* blocks) {
     return true;
 }
 
-// Reads a correction bit for each coefficient of `positions` (zig-zag
-// positions, lowest first) and sets bit `natural index` of *corrections for
-// each 1; false = suspended. The bits are taken from the buffer as one-bit
-// reads would take them, refilling only when it is empty.
-inline bool read_corrections(BitReader* reader, uint64_t positions, uint64_t* corrections) {
-    for (; positions != 0; positions &= positions - 1) {
-        if (reader->bits_left == 0 && !ensure_bits(reader, 1))
-            return false;
-        *corrections |= uint64_t(take_bits(reader, 1))
-                        << natural_order_table[std::countr_zero(positions)];
+// The masks of a refinement block are mirrored: bit 63 - k stands for zig-zag
+// position k, so the lowest position is the highest bit, as the first of a
+// string of bits read is its highest bit.
+[[gnu::always_inline]] inline uint64_t mirrored(uint64_t mask) {
+    mask = __builtin_bswap64(mask);
+    mask = (mask >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (mask & 0x0F0F0F0F0F0F0F0Fu) << 4;
+    mask = (mask >> 2 & 0x3333333333333333u) | (mask & 0x3333333333333333u) << 2;
+    return (mask >> 1 & 0x5555555555555555u) | (mask & 0x5555555555555555u) << 1;
+}
+
+// Zig-zag positions from..to (to < 64) as a mirrored mask.
+uint64_t mirrored_range(int from, int to) {
+    return (~uint64_t{0} >> from) & (~uint64_t{0} << (block_size - 1 - to));
+}
+
+// The bit operations of the refinement decoder. With bit_deposit the
+// processor's population count and bit deposit instructions do them (the
+// caller has checked that it has them); otherwise loops give the same
+// results.
+template <bool bit_deposit> struct MaskBits {
+    static int count(uint64_t mask) {
+#if defined(ZENDRA_AVX2_DISPATCH)
+        if constexpr (bit_deposit) {
+            uint64_t n;
+            asm("popcnt %1, %0" : "=r"(n) : "r"(mask));
+            return static_cast<int>(n);
+        }
+#endif
+        return std::popcount(mask);
     }
+
+    // Bit i of `value` to the place of the (i+1)-th lowest set bit of `mask`.
+    static uint64_t deposit(uint64_t value, uint64_t mask) {
+        uint64_t result = 0;
+#if defined(ZENDRA_AVX2_DISPATCH)
+        if constexpr (bit_deposit) {
+            asm("pdep %2, %1, %0" : "=r"(result) : "r"(value), "r"(mask));
+            return result;
+        }
+#endif
+        for (; mask != 0; mask &= mask - 1, value >>= 1)
+            result |= (value & 1) != 0 ? mask & (~mask + 1) : 0;
+        return result;
+    }
+
+    // The (n+1)-th highest set bit of `mask` alone; 0 when it has n or fewer.
+    static uint64_t highest_but(uint64_t mask, int n) {
+        if constexpr (bit_deposit) {
+            const int set = count(mask);
+            return set > n ? deposit(uint64_t{1} << (set - 1 - n), mask) : 0;
+        } else {
+            for (int i = 0; i < n && mask != 0; ++i)
+                mask &= ~(uint64_t{1} << (63 - std::countl_zero(mask)));
+            return mask != 0 ? uint64_t{1} << (63 - std::countl_zero(mask)) : 0;
+        }
+    }
+};
+
+// Reads `count` bits (0..64), the first highest, exactly as that many one-bit
+// reads would take them: the buffer is refilled only when it is empty.
+// False = suspended.
+inline bool read_bit_string(BitReader* reader, int count, uint64_t* value) {
+    uint64_t bits = 0;
+    while (count > reader->bits_left)
+        [[unlikely]] {
+            const int taken = reader->bits_left;
+            bits = bits << taken | (uint64_t{reader->bit_buffer} & ((uint64_t{1} << taken) - 1));
+            count -= taken;
+            reader->bits_left = 0;
+            if (!ensure_bits(reader, 1))
+                return false;
+        }
+    reader->bits_left -= count;
+    *value = bits << count |
+             (uint64_t{reader->bit_buffer} >> reader->bits_left & ((uint64_t{1} << count) - 1));
     return true;
 }
 
-// Gives the correction bits to coefficients already nonzero: where the bit
-// is 1 and bit Al is still clear, the magnitude grows by 2^Al.
-void apply_corrections(Coefficient* block, uint64_t corrections, int bit) {
-#if defined(__SSE2__)
-    const __m128i lane_bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m128i step = _mm_set1_epi16(static_cast<int16_t>(bit));
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < block_size; i += 8, corrections >>= 8) {
-        auto* p = reinterpret_cast<__m128i*>(block + i);
-        const __m128i c = _mm_loadu_si128(p);
-        const __m128i chosen = _mm_cmpeq_epi16(
-            _mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(corrections & 255)), lane_bits),
-            lane_bits);
-        const __m128i clear = _mm_cmpeq_epi16(_mm_and_si128(c, step), zero);
-        const __m128i negative = _mm_srai_epi16(c, 15); // 0 or -1
-        // +bit for c >= 0, -bit for c < 0
-        const __m128i signed_step = _mm_sub_epi16(_mm_xor_si128(step, negative), negative);
-        _mm_storeu_si128(
-            p, _mm_add_epi16(c, _mm_and_si128(signed_step, _mm_and_si128(chosen, clear))));
-    }
-#else
+// Reads a correction bit for each coefficient of `positions` (a mirrored
+// mask) into the same places of *corrections; false = suspended.
+template <bool bit_deposit>
+bool read_corrections(BitReader* reader, uint64_t positions, uint64_t* corrections) {
+    using Bits = MaskBits<bit_deposit>;
+    uint64_t bits;
+    if (!read_bit_string(reader, Bits::count(positions), &bits))
+        return false;
+    *corrections |= Bits::deposit(bits, positions);
+    return true;
+}
+
+// Gives the correction bits (a mirrored mask) to coefficients already
+// nonzero: where the bit is 1 and bit Al is still clear, the magnitude grows
+// by 2^Al.
+[[gnu::always_inline]] inline void apply_corrections(Coefficient* block, uint64_t corrections,
+                                                     int bit) {
     for (; corrections != 0; corrections &= corrections - 1) {
-        Coefficient* c = &block[std::countr_zero(corrections)];
+        Coefficient* c = &block[natural_order_table[63 - std::countr_zero(corrections)]];
         if ((*c & bit) == 0)
             *c = static_cast<Coefficient>(*c >= 0 ? *c + bit : *c - bit);
     }
-#endif
 }
 
 // Bit k set: the coefficient at zig-zag position k is nonzero.
-uint64_t nonzero_zigzag_positions(const Coefficient* block) {
+[[gnu::always_inline]] inline uint64_t nonzero_zigzag_positions(const Coefficient* block) {
     uint64_t natural = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -276,92 +336,86 @@ uint64_t nonzero_zigzag_positions(const Coefficient* block) {
     return zigzag_mask(natural);
 }
 
-// Zig-zag positions from..to (to < 64); empty when from > to.
-uint64_t position_range(int from, int to) {
-    return from > to ? 0 : (~uint64_t{0} << from) & (~uint64_t{0} >> (block_size - 1 - to));
-}
-
-// Decodes one refinement block; false = suspended. Positions made nonzero
-// are listed in new_positions so a suspension can undo them; the correction
-// bits are gathered and given only when the whole block has been read.
-// Refining changes no coefficient to or from zero, and the coefficients made
-// nonzero lie behind the decoding position, so the nonzero positions found
-// at the start serve the whole block.
+// Decodes one refinement block; false = suspended. The positions made
+// nonzero are added to *made_nonzero (a mirrored mask) so a suspension can
+// undo them; the correction bits are gathered and given only when the whole
+// block has been read. Refining changes no coefficient to or from zero, and
+// the coefficients made nonzero lie behind the decoding position, so the
+// nonzero positions found at the start serve the whole block.
+template <bool bit_deposit>
 bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* block,
-                     uint32_t* eob_run, int* new_positions, int* new_count) {
+                     uint32_t* eob_run, uint64_t* made_nonzero) {
+    using Bits = MaskBits<bit_deposit>;
     ProgressiveHuffmanDecoder* decoder = progressive_state(record);
-    const int end = record->spectral_end;
     const int bit = 1 << record->approx_low;
-    int k = record->spectral_start;
-    const uint64_t nonzero = nonzero_zigzag_positions(block) & position_range(k, end);
-    uint64_t corrections = 0; // natural indices
+    // The positions not decoded yet, from the decoding position to the band's end.
+    uint64_t ahead = mirrored_range(record->spectral_start, record->spectral_end);
+    const uint64_t nonzero = mirrored(nonzero_zigzag_positions(block)) & ahead;
+    uint64_t corrections = 0;
     if (*eob_run == 0) {
-        while (k <= end) {
+        while (ahead != 0) {
             int symbol;
             if (!decode_huffman_symbol(reader, decoder->ac_table, &symbol))
                 return false;
             const int r = symbol >> 4;
             const int s = symbol & 15;
-            int value = 0;
-            if (s != 0) {
-                if (s != 1)
-                    report_warning(record, message_bad_huffman_code);
-                int sign;
-                if (!read_bits(reader, 1, &sign))
-                    return false;
-                value = sign != 0 ? bit : -bit;
-            } else if (r != 15) {
+            if (s == 0 && r != 15) {
                 if (!read_eob_run(reader, r, eob_run))
                     return false;
                 break; // the rest of the band is refined below
             }
+            if (s > 1) [[unlikely]]
+                report_warning(record, message_bad_huffman_code);
             // Pass r zero coefficients, refining the nonzero ones on the way,
-            // and stop on the next zero one (or past the band's end).
-            uint64_t zeros = ~nonzero & position_range(k, end);
-            for (int i = 0; i < r && zeros != 0; ++i)
-                zeros &= zeros - 1;
-            const int stop = zeros != 0 ? std::countr_zero(zeros) : end + 1;
-            if (!read_corrections(reader, nonzero & position_range(k, stop - 1), &corrections))
+            // and stop on the next zero one (or past the band's end). The
+            // sign bit of a new coefficient comes first, then the corrections.
+            const uint64_t stop = Bits::highest_but(~nonzero & ahead, r);
+            const uint64_t passed = stop != 0 ? ahead & ~(stop | (stop - 1)) : ahead;
+            const uint64_t refined = nonzero & passed;
+            const int corrections_read = Bits::count(refined);
+            uint64_t bits;
+            if (!read_bit_string(reader, corrections_read + (s != 0), &bits))
                 return false;
-            k = stop;
-            if (value != 0) {
-                if (k > end) {
+            corrections |= Bits::deposit(bits, refined);
+            ahead &= ~passed & ~stop;
+            if (s != 0) {
+                if (stop == 0) [[unlikely]] {
                     // The run passed the end of the band: no place for it.
                     report_warning(record, message_bad_huffman_code);
                 } else {
-                    const int position = natural_order_table[k];
-                    block[position] = static_cast<Coefficient>(value);
-                    new_positions[(*new_count)++] = position;
+                    const int position = natural_order_table[63 - std::countr_zero(stop)];
+                    block[position] =
+                        static_cast<Coefficient>((bits >> corrections_read & 1) != 0 ? bit : -bit);
+                    *made_nonzero |= stop;
                 }
             }
-            ++k;
         }
     }
     if (*eob_run > 0) {
-        if (!read_corrections(reader, nonzero & position_range(k, end), &corrections))
+        if (!read_corrections<bit_deposit>(reader, nonzero & ahead, &corrections))
             return false;
         (*eob_run)--;
     }
-    if (corrections != 0)
-        apply_corrections(block, corrections, bit);
+    apply_corrections(block, corrections, bit);
     return true;
 }
 
+template <bool bit_deposit>
 uint32_t decode_ac_refine_run(DecompressRecord* record, BlockRow blocks, uint32_t count) {
     return decode_block_run<false>(
         record, blocks, count, [record](BitReader* reader, Coefficient* block, uint32_t* eob_run) {
-            int new_positions[block_size];
-            int new_count = 0;
-            if (refine_ac_block(record, reader, block, eob_run, new_positions, &new_count))
+            uint64_t made_nonzero = 0;
+            if (refine_ac_block<bit_deposit>(record, reader, block, eob_run, &made_nonzero))
                 return true;
-            while (new_count > 0)
-                block[new_positions[--new_count]] = 0;
+            for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1)
+                block[natural_order_table[63 - std::countr_zero(made_nonzero)]] = 0;
             return false;
         });
 }
 
+template <bool bit_deposit>
 bool decode_progressive_ac_refine(DecompressRecord* record, BlockRow* blocks) {
-    return decode_ac_refine_run(record, blocks[0], 1) == 1;
+    return decode_ac_refine_run<bit_deposit>(record, blocks[0], 1) == 1;
 }
 
 void begin_progressive_scan(DecompressRecord* record) {
@@ -369,15 +423,18 @@ void begin_progressive_scan(DecompressRecord* record) {
     check_progressive_scan(record);
     const int ah = record->approx_high;
     const bool dc_scan = record->spectral_start == 0;
+    const bool deposit = cpu_has_fast_bit_deposit();
     if (ah == 0)
         decoder->pub.decode_mcu_blocks =
             dc_scan ? decode_progressive_dc_first : decode_progressive_ac_first;
     else
-        decoder->pub.decode_mcu_blocks =
-            dc_scan ? decode_progressive_dc_refine : decode_progressive_ac_refine;
+        decoder->pub.decode_mcu_blocks = dc_scan   ? decode_progressive_dc_refine
+                                         : deposit ? decode_progressive_ac_refine<true>
+                                                   : decode_progressive_ac_refine<false>;
     decoder->pub.decode_block_run = dc_scan   ? nullptr
                                     : ah == 0 ? decode_ac_first_run
-                                              : decode_ac_refine_run;
+                                    : deposit ? decode_ac_refine_run<true>
+                                              : decode_ac_refine_run<false>;
 
     for (int i = 0; i < record->scan_component_count; ++i) {
         const ComponentInfo* c = record->scan_components[i];

@@ -1,5 +1,7 @@
 #include "platform/gdi/gdi_objects.h"
 
+#include "platform/memory/large_block.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
@@ -45,7 +47,7 @@ template <class T> void* Add(std::unique_ptr<T> object) {
 } // namespace
 
 Bitmap::~Bitmap() {
-    std::free(bits);
+    FreeLargeBlock(bits, bits_size);
 }
 
 PixelView Bitmap::View() const {
@@ -115,7 +117,8 @@ HBITMAP NewBitmap(DibFormat format, bool is_section) {
     bitmap->stride = std::size_t(DibStride(format.width, format.bits));
     const std::size_t rows = std::size_t(format.height < 0 ? -format.height : format.height);
     // CheckFormat keeps stride * rows within kMaxPixelBytes.
-    bitmap->bits = static_cast<BYTE*>(std::calloc(bitmap->stride * rows, 1));
+    bitmap->bits_size = bitmap->stride * rows;
+    bitmap->bits = static_cast<BYTE*>(AllocateLargeBlock(bitmap->bits_size));
     if (!bitmap->bits) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -17,7 +17,8 @@ struct Bitmap {
     DibFormat format;           // as reported; masks set for 16 and 32 bits
     std::vector<RGBQUAD> table; // 2^bits entries up to 8 bits
     std::size_t stride = 0;
-    BYTE* bits = nullptr; // owned
+    BYTE* bits = nullptr; // owned, a large block of bits_size bytes
+    std::size_t bits_size = 0;
     bool is_section = true;
     bool stock = false;
     HDC selected_in = nullptr;

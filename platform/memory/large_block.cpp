@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::size_t kMappedFrom = std::size_t{2} << 20;
 
+// The size of a huge page: a mapped block starts on such a boundary and
+// asks for huge pages, so the first touch of each 2 MiB costs one fault
+// instead of 512. Where the system gives none, small pages serve as before.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 std::size_t PageSize() {
     static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return size;
@@ -21,11 +26,30 @@ bool Mapped(std::size_t size) {
 
 } // namespace
 
-void* AllocateLargeBlock(std::size_t size) {
+void* AllocateLargeBlock(std::size_t size, PageUse use) {
     if (!Mapped(size))
         return std::calloc(size ? size : 1, 1);
-    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : block;
+    if (use == PageUse::kSparse) {
+        void* block =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : block;
+    }
+    // Room for the block past the first boundary; the rest is given back.
+    const std::size_t length = (size + PageSize() - 1) / PageSize() * PageSize();
+    const std::size_t reserved = length + kHugePage;
+    void* mapped =
+        mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<std::uint8_t*>(mapped);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t lead = (kHugePage - address % kHugePage) % kHugePage;
+    if (lead != 0)
+        munmap(start, lead);
+    if (reserved - lead > length)
+        munmap(start + lead + length, reserved - lead - length);
+    (void)madvise(start + lead, length, MADV_HUGEPAGE);
+    return start + lead;
 }
 
 void FreeLargeBlock(void* block, std::size_t size) {

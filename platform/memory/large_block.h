@@ -2,8 +2,11 @@
 // 2 MiB and more are mapped on their own: pages that are never touched cost
 // nothing, pages can be handed back while the block lives, and freeing the
 // block returns it to the system at once, so the peak of a flow that makes
-// and drops several whole images stays low. Smaller blocks come from the
-// heap.
+// and drops several whole images stays low. A block that will be written
+// through starts on a huge-page boundary and asks for huge pages, which
+// makes its first touches cheap; a sparse one, of which only scattered
+// parts are ever touched, keeps small pages so it costs only those parts.
+// Smaller blocks come from the heap.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +14,10 @@
 
 namespace zendra {
 
+enum class PageUse { kDense, kSparse };
+
 // A zeroed block of `size` bytes, or null when memory runs out.
-void* AllocateLargeBlock(std::size_t size);
+void* AllocateLargeBlock(std::size_t size, PageUse use = PageUse::kDense);
 // Frees a block of AllocateLargeBlock with the size it was asked for.
 void FreeLargeBlock(void* block, std::size_t size);
 // Gives the whole pages inside [offset, offset + length) of a block back to
@@ -24,8 +29,9 @@ void ReleaseLargeBlockPages(void* block, std::size_t size, std::size_t offset, s
 class LargeBlock {
   public:
     LargeBlock() = default;
-    explicit LargeBlock(std::size_t size)
-        : data_(static_cast<std::uint8_t*>(AllocateLargeBlock(size))), size_(data_ ? size : 0) {}
+    explicit LargeBlock(std::size_t size, PageUse use = PageUse::kDense)
+        : data_(static_cast<std::uint8_t*>(AllocateLargeBlock(size, use))),
+          size_(data_ ? size : 0) {}
     ~LargeBlock() { FreeLargeBlock(data_, size_); }
     LargeBlock(const LargeBlock&) = delete;
     LargeBlock& operator=(const LargeBlock&) = delete;

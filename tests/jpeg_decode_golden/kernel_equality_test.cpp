@@ -5,7 +5,10 @@
 // and hostile blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "jpeg/common/codec_common.h"
@@ -25,8 +28,11 @@ std::vector<Sample> run(InverseDctKernel kernel, const Block& block, int size) {
     static Sample* const clamp = fill_clamp_table(storage);
     DecompressRecord record{};
     record.clamp_table = clamp;
+    AccurateMultipliers table{};
+    std::copy(std::begin(block.multipliers), std::end(block.multipliers), table.steps);
+    pack_accurate_multipliers(&table);
     ComponentInfo component{};
-    component.dct_multipliers = const_cast<int32_t*>(block.multipliers);
+    component.dct_multipliers = &table;
     std::vector<Sample> samples(size_t(size) * (size + 2), 0xA5);
     std::vector<SampleRow> rows(size);
     for (int m = 0; m < size; ++m)
@@ -102,6 +108,45 @@ TEST(AccurateKernels, EqualTheScalarTemplate8x8) {
 
 TEST(AccurateKernels, EqualTheScalarTemplate16x16) {
     expect_equal_kernels(inverse_dct_16x16, idct_accurate_kernel<16, 16>, 16);
+}
+
+// The float kernel's samples for products beyond the int32 range, infinite
+// and not-a-number, pinned so that its vector and plain forms keep agreeing
+// where they clamp: one hostile multiplier in every third entry, the others
+// ordinary, under a spread of coefficients.
+TEST(FloatKernel, HostileProductsGiveTheirPinnedSamples) {
+    static Sample storage[clamp_table_size];
+    static Sample* const clamp = fill_clamp_table(storage);
+    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::max(),
+                             8.3e9f,
+                             -8.3e9f,
+                             2.2e8f,
+                             -2.7e8f};
+    uint64_t hash = 14695981039346656037u;
+    for (const float value : hostile)
+        for (int shift = 0; shift < 3; ++shift) {
+            float multipliers[64];
+            Coefficient coefficients[64];
+            for (int k = 0; k < 64; ++k) {
+                multipliers[k] = (k + shift) % 3 == 0 ? value : 1.5f + float(k % 7);
+                coefficients[k] = Coefficient((k * 37 + shift * 11) % 61 - 30);
+            }
+            DecompressRecord record{};
+            record.clamp_table = clamp;
+            ComponentInfo component{};
+            component.dct_multipliers = multipliers;
+            Sample samples[64];
+            SampleRow rows[8];
+            for (int m = 0; m < 8; ++m)
+                rows[m] = samples + 8 * m;
+            inverse_dct_8x8_float(&record, &component, coefficients, rows, 0);
+            for (const Sample sample : samples)
+                hash = (hash ^ sample) * 1099511628211u;
+        }
+    EXPECT_EQ(hash, 17470033664045711114u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // method, and output rows with guard bytes around the block.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -92,13 +93,24 @@ class ClampTable {
     std::array<Sample, clamp_table_size> bytes_{};
 };
 
-// The multiplier table of a method, in both interpretations the kernels use.
+// The multiplier table of a method, in the interpretations the kernels use.
 struct Multipliers {
     std::array<int32_t, 64> integer{};
     std::array<float, 64> real{};
+    // The accurate kernels' table, made from `integer` when asked for.
+    mutable AccurateMultipliers accurate{};
     const void* for_method(IdctMethod method) const {
-        return method == IdctMethod::floating ? static_cast<const void*>(real.data())
-                                              : integer.data();
+        switch (method) {
+        case IdctMethod::accurate:
+            std::copy(integer.begin(), integer.end(), accurate.steps);
+            pack_accurate_multipliers(&accurate);
+            return &accurate;
+        case IdctMethod::fast:
+            return integer.data();
+        case IdctMethod::floating:
+            break;
+        }
+        return real.data();
     }
 };
 
