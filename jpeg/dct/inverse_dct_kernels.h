@@ -6,9 +6,9 @@
 // entries in natural order: an AccurateMultipliers record for the accurate
 // kernels, int32 steps times 4 a(v) a(u) for inverse_dct_8x8_fast, floats
 // holding steps times a(v) a(u) for inverse_dct_8x8_float) and the
-// min(W, 8) x min(H, 8) corner of the 64 coefficients in natural order. It writes samples
-// output_col .. output_col + W - 1 of output_rows[0 .. H - 1] and nothing else. No state, no
-// allocation, no failure.
+// min(W, 8) x min(H, 8) corner of the 64 coefficients in natural order. It
+// writes samples output_col .. output_col + W - 1 of output_rows[0 .. H - 1]
+// and nothing else. No state, no allocation, no failure.
 #pragma once
 
 #include <cstdint>

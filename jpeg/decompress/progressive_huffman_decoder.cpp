@@ -225,6 +225,12 @@ bool decode_progressive_dc_refine(DecompressRecord* record, BlockRow* blocks) {
     return (mask >> 1 & 0x5555555555555555u) | (mask & 0x5555555555555555u) << 1;
 }
 
+// The natural index of the position whose bit is the lowest set bit of a
+// mirrored mask (not empty).
+[[gnu::always_inline]] inline int natural_index_of_lowest(uint64_t mask) {
+    return natural_order_table[63 - std::countr_zero(mask)];
+}
+
 // Zig-zag positions from..to (to < 64) as a mirrored mask.
 uint64_t mirrored_range(int from, int to) {
     return (~uint64_t{0} >> from) & (~uint64_t{0} << (block_size - 1 - to));
@@ -311,7 +317,7 @@ bool read_corrections(BitReader* reader, uint64_t positions, uint64_t* correctio
 [[gnu::always_inline]] inline void apply_corrections(Coefficient* block, uint64_t corrections,
                                                      int bit) {
     for (; corrections != 0; corrections &= corrections - 1) {
-        Coefficient* c = &block[natural_order_table[63 - std::countr_zero(corrections)]];
+        Coefficient* c = &block[natural_index_of_lowest(corrections)];
         if ((*c & bit) == 0)
             *c = static_cast<Coefficient>(*c >= 0 ? *c + bit : *c - bit);
     }
@@ -383,7 +389,7 @@ bool refine_ac_block(DecompressRecord* record, BitReader* reader, Coefficient* b
                     // The run passed the end of the band: no place for it.
                     report_warning(record, message_bad_huffman_code);
                 } else {
-                    const int position = natural_order_table[63 - std::countr_zero(stop)];
+                    const int position = natural_index_of_lowest(stop);
                     block[position] =
                         static_cast<Coefficient>((bits >> corrections_read & 1) != 0 ? bit : -bit);
                     *made_nonzero |= stop;
@@ -408,7 +414,7 @@ uint32_t decode_ac_refine_run(DecompressRecord* record, BlockRow blocks, uint32_
             if (refine_ac_block<bit_deposit>(record, reader, block, eob_run, &made_nonzero))
                 return true;
             for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1)
-                block[natural_order_table[63 - std::countr_zero(made_nonzero)]] = 0;
+                block[natural_index_of_lowest(made_nonzero)] = 0;
             return false;
         });
 }

@@ -1,11 +1,10 @@
 #include "platform/gdi/gdi_objects.h"
 
-#include "platform/memory/large_block.h"
-
 #include <cstdint>
-#include <cstdlib>
 #include <unordered_map>
 #include <variant>
+
+#include "platform/memory/large_block.h"
 
 namespace zendra::gdi {
 

@@ -29,25 +29,23 @@ bool Mapped(std::size_t size) {
 void* AllocateLargeBlock(std::size_t size, PageUse use) {
     if (!Mapped(size))
         return std::calloc(size ? size : 1, 1);
-    if (use == PageUse::kSparse) {
-        void* block =
-            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return block == MAP_FAILED ? nullptr : block;
-    }
-    // Room for the block past the first boundary; the rest is given back.
+    // A dense block gets room to start on the first boundary past where the
+    // mapping lands; the slack on both sides is given back.
     const std::size_t length = (size + PageSize() - 1) / PageSize() * PageSize();
-    const std::size_t reserved = length + kHugePage;
+    const std::size_t slack = use == PageUse::kDense ? kHugePage : 0;
     void* mapped =
-        mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
+    if (slack == 0)
+        return mapped;
     auto* start = static_cast<std::uint8_t*>(mapped);
     const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
     const std::size_t lead = (kHugePage - address % kHugePage) % kHugePage;
     if (lead != 0)
         munmap(start, lead);
-    if (reserved - lead > length)
-        munmap(start + lead + length, reserved - lead - length);
+    if (slack > lead)
+        munmap(start + lead + length, slack - lead);
     (void)madvise(start + lead, length, MADV_HUGEPAGE);
     return start + lead;
 }
